@@ -1,0 +1,58 @@
+// The one in-memory record of the plug-in's configuration.
+//
+// Every field bears the name of its key in siftkit.ini. Only the settings
+// loader writes the record; everything else reads it through
+// ActiveSettings(). Character settings hold zero or one UTF-16 code unit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace siftkit {
+
+struct Settings {
+  // [general], mode characters: empty switches the prefix off.
+  std::u16string simple_search_activate_char;
+  std::u16string regex_search_activate_char = u"?";
+  std::u16string leven_search_activate_char = u"<";
+  std::u16string srch_activate_char = u"*";
+  // [general], required characters: always exactly one code unit.
+  std::u16string preset_activate_char = u">";
+  // [general], mode character.
+  std::u16string simple_search_match_beginning_activate_char = u"^";
+  std::u16string srch_description_activate_char = u":";
+  // [general], required characters.
+  std::u16string and_separator_char = u" ";
+  std::u16string or_separator_char = u"|";
+  std::u16string wdx_separator_char = u"/";
+  std::u16string negate_char = u"!";
+
+  // [general]
+  std::int32_t case_sensitive = 0;
+  std::int32_t allow_empty_result = 1;
+  std::int32_t filter_files_and_folders = 3;
+  std::int32_t match_beginning = 0;
+  std::int32_t use_pinyin = 0;
+  std::int32_t use_korean = 0;
+  // [wdx]
+  std::int32_t debug_output = 1;
+  std::int32_t wdx_cache = 1000;
+  // [gui]
+  std::int32_t override_search = 1;
+  std::int32_t invert_result = 0;
+};
+
+// The process-wide instance.
+Settings& ActiveSettings();
+
+// Puts every field to its initial value; use_pinyin and use_korean follow the
+// system's default language (primary language 0x04 Chinese, 0x12 Korean).
+void SetDefaults(Settings& settings, std::uint16_t system_language);
+
+// True when a one-character setting equals the code unit c. An empty setting
+// never equals anything.
+inline bool IsChar(const std::u16string& setting, char16_t c) {
+  return setting.size() == 1 && setting[0] == c;
+}
+
+}  // namespace siftkit

@@ -1,0 +1,12 @@
+// Regex mode: a term is a Perl-style pattern searched anywhere in the text.
+#pragma once
+
+#include <string_view>
+
+namespace siftkit {
+
+// 1 when the pattern built from the term occurs in the text (or, failing that,
+// the literal term fits through the character equivalence), else 0.
+int RegexTermMatch(std::u16string_view term, std::u16string_view text, int anchor);
+
+}  // namespace siftkit

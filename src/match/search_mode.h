@@ -1,0 +1,16 @@
+// The ways a filter's terms are matched. The numbers are fixed: they are the
+// values override_search refers to and the ones MatchTerm receives.
+#pragma once
+
+namespace siftkit {
+
+enum class SearchMode : int {
+  simple = 1,
+  regex = 2,
+  leven = 3,
+  simple_match_beginning = 4,
+  srch = 5,
+  srch_description = 6,
+};
+
+}  // namespace siftkit

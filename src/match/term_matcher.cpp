@@ -1,0 +1,85 @@
+#include "match/term_matcher.h"
+
+#include <string>
+
+#include "config/settings.h"
+#include "match/chars_equivalent.h"
+#include "match/levenshtein.h"
+#include "match/regex_term.h"
+#include "platform/platform.h"
+
+namespace siftkit {
+
+namespace {
+
+// The term as the matcher compares it: lower-cased unless case matters.
+// Calls never overlap, so one buffer serves them all without allocating.
+std::u16string_view FoldedTerm(std::u16string_view term) {
+  if (ActiveSettings().case_sensitive != 0) return term;
+  static std::u16string folded;
+  folded.assign(term);
+  platform::LowerInPlace(folded.data(), folded.size());
+  return folded;
+}
+
+int SimpleSearch(std::u16string_view term, std::u16string_view text, int anchor) {
+  const std::size_t at = text.find(term);
+  if (at != std::u16string_view::npos && (anchor == 0 || at == 0)) return 1;
+  return FindEquivalentSubstring(term, text, anchor);
+}
+
+int SrchSearch(std::u16string_view term, std::u16string_view text, int anchor) {
+  const std::size_t n = term.size();
+  if (n == 0) return 1;
+  const std::size_t m = text.size();
+  if (m == 0) return 0;
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < m; ++j) {
+    if (text[j] == term[k] || CharsEquivalent(term[k], text[j]) != 0) ++k;
+    if (anchor != 0 && j == 0 && k == 0) return 0;
+    if (k == n) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, int anchor) {
+  const Settings& s = ActiveSettings();
+  if (s.use_pinyin == 0 && s.use_korean == 0) return 0;
+  const std::size_t n = term.size();
+  const std::size_t m = text.size();
+  if (n > m) return 0;
+  const std::size_t last_start = anchor != 0 ? 0 : m - n;
+  for (std::size_t i = 0; i <= last_start; ++i) {
+    bool through_equivalence = false;
+    std::size_t j = 0;
+    for (; j < n; ++j) {
+      const char16_t a = term[j];
+      const char16_t b = text[i + j];
+      if (a == b) continue;
+      if (CharsEquivalent(a, b) == 0) break;
+      through_equivalence = true;
+    }
+    if (j == n && through_equivalence) return 1;
+  }
+  return 0;
+}
+
+int MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mode, int anchor) {
+  switch (mode) {
+    case SearchMode::simple:
+    case SearchMode::simple_match_beginning:
+      return SimpleSearch(FoldedTerm(term), text, anchor);
+    case SearchMode::regex:
+      return RegexTermMatch(term, text, anchor);
+    case SearchMode::leven:
+      return LevenshteinDistance(FoldedTerm(term), text, anchor) <= LevenLimit() ? 1 : 0;
+    case SearchMode::srch:
+      return SrchSearch(FoldedTerm(term), text, anchor);
+    default:
+      return 1;
+  }
+}
+
+}  // namespace siftkit

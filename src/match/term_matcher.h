@@ -1,0 +1,24 @@
+// Whether one term of a filter matches one text.
+//
+// The text is the entry's name (or path) or a field value; callers hand it in
+// already lower-cased when case_sensitive is 0, in every mode but regex.
+// MatchTerm lower-cases its own view of the term. Neither input is changed.
+#pragma once
+
+#include <string_view>
+
+#include "match/search_mode.h"
+
+namespace siftkit {
+
+// 1 when the term matches the text in the given mode, else 0. A non-zero
+// anchor asks for a match at the very start of the text. A mode outside the
+// known ones matches.
+int MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mode, int anchor);
+
+// The term found in the text where at least one pair of code units fits only
+// through CharsEquivalent; a start where every pair is plainly equal does not
+// count. Always 0 with use_pinyin and use_korean both off.
+int FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, int anchor);
+
+}  // namespace siftkit

@@ -1,0 +1,104 @@
+// The one seam between siftkit and the operating system.
+//
+// Everything the library needs from the system goes through these functions.
+// win32/ implements them with the Windows API; posix/ with a small layer of
+// our own. No other directory includes a system header.
+//
+// All text is UTF-16 code units. Paths may use backslashes or slashes; the
+// POSIX layer treats a backslash in a path as a directory separator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace siftkit::platform {
+
+// ---- text -----------------------------------------------------------------
+
+// Lower-cases n code units in place, one code unit at a time, keeping the
+// length. Windows: CharLowerBuffW. POSIX: the Unicode simple lower-case
+// mapping of each BMP code unit, independent of the locale.
+void LowerInPlace(char16_t* text, std::size_t n);
+
+// UTF-8 <-> UTF-16 for the program boundary (command line, standard streams).
+// Ill-formed input is replaced with U+FFFD; unpaired surrogates become U+FFFD
+// on output.
+std::u16string Utf8ToUtf16(std::string_view bytes);
+std::string Utf16ToUtf8(std::u16string_view text);
+// The same, reusing the output's storage.
+void Utf8ToUtf16(std::string_view bytes, std::u16string& out);
+void Utf16ToUtf8(std::u16string_view text, std::string& out);
+
+// ---- the user -------------------------------------------------------------
+
+// True while the Escape key is down or was pressed since the last query.
+// POSIX has no global key state: always false.
+bool EscapeKeyPressed();
+
+// The system's default language identifier (primary language in the low ten
+// bits: 0x04 Chinese, 0x12 Korean).
+std::uint16_t SystemDefaultLanguage();
+
+// ---- process environment --------------------------------------------------
+
+// The value of an environment variable; false when it is not set.
+bool GetEnvironment(std::u16string_view name, std::u16string& value);
+// Sets (or, with unset, removes) a variable of this process.
+void SetEnvironment(std::u16string_view name, std::u16string_view value, bool unset = false);
+
+// Full path of the library (or program) file that holds this code.
+std::u16string ModulePath();
+
+// ---- files ----------------------------------------------------------------
+
+struct PathInfo {
+  bool exists = false;
+  bool directory = false;
+};
+// The attribute query: whether the path exists and is a directory.
+PathInfo QueryPath(std::u16string_view path);
+
+// Modification time in seconds since the epoch; 0 when it cannot be read.
+std::int64_t ModificationTime(std::u16string_view path);
+
+// Reads a whole file into bytes, sharing it with writers. Fails when the file
+// is missing, is not a regular file, cannot be read, or exceeds max_bytes.
+bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes);
+
+// Creates or truncates a file and writes the bytes.
+bool WriteNewFile(std::u16string_view path, std::string_view bytes);
+
+// ---- loadable libraries ---------------------------------------------------
+
+using LibraryHandle = void*;
+LibraryHandle OpenLibrary(std::u16string_view path);  // null on failure
+void* FindSymbol(LibraryHandle library, const char* name);  // null when absent
+void CloseLibrary(LibraryHandle library);
+
+// ---- our own programs (the command-line host and the test runners) -------
+
+// The arguments after the program name, as UTF-16 (Windows: from the wide
+// command line, whatever the console code page).
+std::vector<std::u16string> CommandLineArguments(int argc, char** argv);
+
+// Standard streams carry bytes unchanged (no newline translation).
+void UseBinaryStandardStreams();
+
+// The file name of the plug-in library for this build ("siftkit.so",
+// "siftkit.dll" or "siftkit64.dll").
+std::u16string PluginFileName();
+
+// The directory separator used when this system builds a path.
+char16_t PathSeparator();
+
+// An absolute form of the path; the path itself when that fails.
+std::u16string AbsolutePath(std::u16string_view path);
+
+// The names in a directory, "." and ".." left out; false when it cannot be
+// read.
+bool ListDirectory(std::u16string_view path, std::vector<std::u16string>& names);
+
+}  // namespace siftkit::platform

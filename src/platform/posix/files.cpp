@@ -1,0 +1,58 @@
+// File services on POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_path.h"
+
+namespace siftkit::platform {
+
+PathInfo QueryPath(std::u16string_view path) {
+  struct stat st {};
+  if (::stat(NativePath(path).c_str(), &st) != 0) return {};
+  return {true, S_ISDIR(st.st_mode)};
+}
+
+std::int64_t ModificationTime(std::u16string_view path) {
+  struct stat st {};
+  if (::stat(NativePath(path).c_str(), &st) != 0) return 0;
+  return std::int64_t(st.st_mtime);
+}
+
+bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes) {
+  bytes.clear();
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= max_bytes;
+  if (ok) {
+    char chunk[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got < 0) { ok = false; break; }
+      if (got == 0) break;
+      if (bytes.size() + std::size_t(got) > max_bytes) { ok = false; break; }
+      bytes.append(chunk, std::size_t(got));
+    }
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+bool WriteNewFile(std::u16string_view path, std::string_view bytes) {
+  const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put <= 0) { ok = false; break; }
+    done += std::size_t(put);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace siftkit::platform

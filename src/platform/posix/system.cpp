@@ -1,0 +1,55 @@
+// Process and user services on POSIX.
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace siftkit::platform {
+
+bool EscapeKeyPressed() { return false; }
+
+std::uint16_t SystemDefaultLanguage() {
+  // The locale variables in the order the C library consults them.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = ::getenv(name);
+    if (v == nullptr || *v == '\0') continue;
+    if (std::strncmp(v, "zh", 2) == 0) return 0x0804;
+    if (std::strncmp(v, "ko", 2) == 0) return 0x0412;
+    return 0x0409;
+  }
+  return 0x0409;
+}
+
+bool GetEnvironment(std::u16string_view name, std::u16string& value) {
+  const char* v = ::getenv(Utf16ToUtf8(name).c_str());
+  if (v == nullptr) return false;
+  value = Utf8ToUtf16(v);
+  return true;
+}
+
+void SetEnvironment(std::u16string_view name, std::u16string_view value, bool unset) {
+  const std::string n = Utf16ToUtf8(name);
+  if (unset)
+    ::unsetenv(n.c_str());
+  else
+    ::setenv(n.c_str(), Utf16ToUtf8(value).c_str(), 1);
+}
+
+std::u16string ModulePath() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr) return {};
+  std::string path = info.dli_fname;
+  if (!path.empty() && path[0] != '/') {
+    // A program started by a relative name: make it absolute.
+    char* full = ::realpath(path.c_str(), nullptr);
+    if (full != nullptr) {
+      path = full;
+      ::free(full);
+    }
+  }
+  return Utf8ToUtf16(path);
+}
+
+}  // namespace siftkit::platform

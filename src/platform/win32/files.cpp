@@ -1,0 +1,54 @@
+// File services on Windows.
+#include <sys/stat.h>
+
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
+
+namespace siftkit::platform {
+
+PathInfo QueryPath(std::u16string_view path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  return {true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+std::int64_t ModificationTime(std::u16string_view path) {
+  struct _stat64 st {};
+  if (::_wstat64(Wide(path).c_str(), &st) != 0) return 0;
+  return std::int64_t(st.st_mtime);
+}
+
+bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes) {
+  bytes.clear();
+  HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) &&
+            std::uint64_t(size.QuadPart) <= max_bytes;
+  if (ok) {
+    char chunk[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) { ok = false; break; }
+      if (got == 0) break;
+      if (bytes.size() + got > max_bytes) { ok = false; break; }
+      bytes.append(chunk, got);
+    }
+  }
+  ::CloseHandle(file);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+bool WriteNewFile(std::u16string_view path, std::string_view bytes) {
+  HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  bool ok = ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size();
+  if (!::CloseHandle(file)) ok = false;
+  return ok;
+}
+
+}  // namespace siftkit::platform

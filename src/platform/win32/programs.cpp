@@ -1,0 +1,58 @@
+// Services for our own programs on Windows.
+#include "platform/win32/wide.h"  // windows.h first: shellapi.h needs it
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace siftkit::platform {
+
+std::vector<std::u16string> CommandLineArguments(int, char**) {
+  std::vector<std::u16string> args;
+  int count = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (argv == nullptr) return args;
+  for (int i = 1; i < count; ++i) args.push_back(U16(argv[i], ::wcslen(argv[i])));
+  ::LocalFree(argv);
+  return args;
+}
+
+void UseBinaryStandardStreams() {
+  ::_setmode(::_fileno(stdin), _O_BINARY);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+}
+
+std::u16string PluginFileName() { return sizeof(void*) == 8 ? u"siftkit64.dll" : u"siftkit.dll"; }
+
+char16_t PathSeparator() { return u'\\'; }
+
+std::u16string AbsolutePath(std::u16string_view path) {
+  const std::wstring in = Wide(path);
+  std::vector<wchar_t> buffer(32768);
+  const DWORD got = ::GetFullPathNameW(in.c_str(), DWORD(buffer.size()), buffer.data(), nullptr);
+  if (got == 0 || got >= buffer.size()) return std::u16string(path);
+  return U16(buffer.data(), got);
+}
+
+bool ListDirectory(std::u16string_view path, std::vector<std::u16string>& names) {
+  names.clear();
+  std::wstring pattern = Wide(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    names.push_back(U16(name.data(), name.size()));
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return true;
+}
+
+}  // namespace siftkit::platform

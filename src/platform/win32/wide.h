@@ -1,0 +1,20 @@
+// char16_t and wchar_t are both UTF-16 code units on Windows.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+#include <string_view>
+
+namespace siftkit::platform {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+inline std::wstring Wide(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
+inline const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+inline std::u16string U16(const wchar_t* s, std::size_t n) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s), n);
+}
+
+}  // namespace siftkit::platform

@@ -1,0 +1,20 @@
+#include "plugin/library_state.h"
+
+#include "config/settings.h"
+#include "platform/platform.h"
+
+namespace siftkit {
+
+LibraryState& State() {
+  static LibraryState state;
+  return state;
+}
+
+void EnsureLoaded() {
+  LibraryState& state = State();
+  if (state.loaded) return;
+  state.loaded = true;
+  SetDefaults(ActiveSettings(), platform::SystemDefaultLanguage());
+}
+
+}  // namespace siftkit

@@ -1,0 +1,41 @@
+// What the library keeps between calls of its exports.
+//
+// One instance per loaded library, used without locks: the host calls the
+// exports one at a time. Buffers for the values of one call live here too so
+// the matching path reuses their storage instead of allocating.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace siftkit {
+
+struct LibraryState {
+  // The first settings load has run (it runs at the first call of an export,
+  // never inside the loader's attach notification).
+  bool loaded = false;
+
+  std::int64_t settings_mtime = 0;
+
+  // The working filter of the most recent call that reached the new-filter
+  // step, and whether it holds wdx_separator_char.
+  std::u16string last_filter;
+  bool filter_has_field_separator = false;
+
+  // The Escape-key query; tests replace it where the system has no key state.
+  bool (*escape_pressed)() = &platform::EscapeKeyPressed;
+
+  // Storage reused by every call.
+  std::u16string working_filter;
+  std::u16string entry_path;
+  std::u16string match_target;
+};
+
+LibraryState& State();
+
+// Runs the first settings load unless it has run already.
+void EnsureLoaded();
+
+}  // namespace siftkit

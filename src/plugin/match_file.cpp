@@ -1,0 +1,109 @@
+// The steps of one MatchFileW call, in the order the host experiences them.
+#include "plugin/match_file.h"
+
+#include <optional>
+
+#include "config/settings.h"
+#include "match/search_mode.h"
+#include "platform/platform.h"
+#include "plugin/filter_expression.h"
+#include "plugin/library_state.h"
+
+namespace siftkit {
+
+namespace {
+
+inline bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The match target is the text after the entry path's last separator, once at
+// most one trailing separator is dropped; the entry directory is the text
+// before it ("." when there is none).
+void SplitPath(std::u16string& entry_path, std::u16string& match_target, std::u16string_view& entry_directory) {
+  if (!entry_path.empty() && IsSeparator(entry_path.back())) entry_path.pop_back();
+  std::size_t at = entry_path.size();
+  while (at > 0 && !IsSeparator(entry_path[at - 1])) --at;
+  if (at == 0) {
+    match_target.assign(entry_path);
+    entry_directory = u".";
+  } else {
+    match_target.assign(entry_path, at, std::u16string::npos);
+    entry_directory = std::u16string_view(entry_path).substr(0, at - 1);
+  }
+}
+
+}  // namespace
+
+int MatchOptions() {
+  EnsureLoaded();
+  return ActiveSettings().allow_empty_result != 0 ? 15 : 7;
+}
+
+int MatchFile(std::u16string_view filter, std::u16string_view path) {
+  EnsureLoaded();
+  LibraryState& state = State();
+
+  // 1. Escape: the user wants the list back at once.
+  if (state.escape_pressed()) return 0;
+
+  // 2. Empty filter: everything matches.
+  if (filter.empty()) return 1;
+
+  // 3. Working copies.
+  std::u16string& working_filter = state.working_filter;
+  std::u16string& entry_path = state.entry_path;
+  std::u16string& match_target = state.match_target;
+  working_filter.assign(filter);
+  entry_path.assign(path);
+
+  // 4. Path splitting.
+  std::u16string_view entry_directory;
+  SplitPath(entry_path, match_target, entry_directory);
+
+  // 5. A leading "*" matches against the whole entry path.
+  if (!working_filter.empty() && working_filter[0] == u'*') {
+    match_target.assign(entry_path);
+    working_filter.erase(0, 1);
+    if (working_filter.empty()) return 1;
+  }
+
+  // 6. The parent entry never matches a filter.
+  if (match_target == u"..") return 0;
+
+  // 7. Entry log record: comes with the debug log.
+  // 8. Dictionary and 9. character table: come with the replacement tables.
+
+  // 10. New filter: remember it (the settings reload check comes with the
+  //     settings file).
+  if (working_filter != state.last_filter) {
+    state.last_filter = working_filter;
+    const Settings& s = ActiveSettings();
+    state.filter_has_field_separator =
+        s.wdx_separator_char.size() == 1 && working_filter.find(s.wdx_separator_char[0]) != std::u16string::npos;
+  }
+
+  // 11. Rule on files and folders, 12. presets, 13. negation and inversion:
+  //     come with the filter language.
+  const int polarity = 1;
+
+  // 14. Mode selection.
+  const std::optional<SearchMode> mode = ChooseSearchMode(working_filter);
+  if (!mode) return 0;
+
+  // 15. Begin file: comes with the content plug-in host.
+
+  // 16. Case folding of the match target.
+  const Settings& s = ActiveSettings();
+  if (*mode != SearchMode::regex && s.case_sensitive == 0)
+    platform::LowerInPlace(match_target.data(), match_target.size());
+
+  // 17. Levenshtein limit digit: comes with the filter language.
+
+  // 18. Nothing left to match.
+  if (working_filter.empty()) return 1;
+
+  // 19. Evaluation.
+  (void)entry_directory;
+  return EvaluateExpression(working_filter, match_target, *mode) ? polarity : 1 - polarity;
+}
+
+}  // namespace siftkit

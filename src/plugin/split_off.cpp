@@ -1,0 +1,24 @@
+#include "plugin/split_off.h"
+
+namespace siftkit {
+
+void SplitOff(std::u16string_view& token, std::u16string_view& text, std::u16string_view separator, bool from_end) {
+  const std::size_t at = from_end ? text.rfind(separator) : text.find(separator);
+  if (at == std::u16string_view::npos) {
+    token = text;
+    text = {};
+    return;
+  }
+  token = text.substr(0, at);
+  text = text.substr(at + separator.size());
+}
+
+void SplitOff(std::u16string& token, std::u16string& text, std::u16string_view separator, bool from_end) {
+  std::u16string_view t, rest = text;
+  SplitOff(t, rest, separator, from_end);
+  std::u16string cut_token(t), cut_rest(rest);
+  token = std::move(cut_token);
+  text = std::move(cut_rest);
+}
+
+}  // namespace siftkit
