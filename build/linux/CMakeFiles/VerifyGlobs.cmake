@@ -61,3 +61,26 @@ if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
   file(TOUCH_NOCREATE "/work/main/build/linux/CMakeFiles/cmake.verify_globs")
 endif()
+
+# SIFTKIT_CASE_FILES at tests/CMakeLists.txt:25 (file)
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/conformance/cases/*.txt")
+set(OLD_GLOB
+  "/work/main/tests/conformance/cases/entry_points.txt"
+  )
+if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
+  message("-- GLOB mismatch!")
+  file(TOUCH_NOCREATE "/work/main/build/linux/CMakeFiles/cmake.verify_globs")
+endif()
+
+# SIFTKIT_UNIT_SOURCES at tests/CMakeLists.txt:12 (file)
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/unit/*.cpp")
+set(OLD_GLOB
+  "/work/main/tests/unit/levenshtein_test.cpp"
+  "/work/main/tests/unit/match_file_test.cpp"
+  "/work/main/tests/unit/term_matcher_test.cpp"
+  "/work/main/tests/unit/utf_test.cpp"
+  )
+if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
+  message("-- GLOB mismatch!")
+  file(TOUCH_NOCREATE "/work/main/build/linux/CMakeFiles/cmake.verify_globs")
+endif()

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the Debian 12 packages that building and testing siftkit need,
+# only those that are missing. Usage: scripts/install-deps.sh [build|all]
+#   build: what the Linux library and host need (run.sh)
+#   all:   also the Windows cross toolchain, Wine and the test tools (test.sh)
+set -eu
+set_kind=${1:-all}
+
+packages="cmake ninja-build g++ pkg-config libicu-dev libpcre2-dev"
+if [ "$set_kind" = all ]; then
+  packages="$packages libgtest-dev googletest libbenchmark-dev clang mingw-w64 wine wine64 wine32:i386"
+fi
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+echo "installing:$missing"
+case "$missing" in
+  *:i386*)
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+esac
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null

@@ -1,0 +1,41 @@
+#!/bin/sh
+# Builds all four presets and runs every test: native, with the sanitizers,
+# and both Windows builds under Wine. Exits non-zero on any failure.
+set -u
+cd "$(dirname "$0")"
+scripts/install-deps.sh all || { echo "test.sh: installing the build packages failed"; exit 2; }
+
+presets="linux linux-asan win32 win64"
+: "${WINEPREFIX:=${XDG_CACHE_HOME:-$HOME/.cache}/siftkit-wine}"
+export WINEPREFIX WINEDEBUG=-all
+mkdir -p "$(dirname "$WINEPREFIX")"
+# Create the Wine prefix once, before tests run side by side in it.
+wineboot --init >/dev/null 2>&1 || true
+
+status=0
+passed=0
+failed=0
+for p in $presets; do
+  echo "== $p"
+  if ! cmake --preset "$p" -DSIFTKIT_TESTS=ON >"build-$p.log" 2>&1 || ! cmake --build --preset "$p" >>"build-$p.log" 2>&1; then
+    tail -n 40 "build-$p.log"
+    echo "test.sh: building $p failed"
+    status=1
+    failed=$((failed + 1))
+    continue
+  fi
+  rm -f "build-$p.log"
+  out=$(ctest --preset "$p" 2>&1)
+  rc=$?
+  echo "$out" | grep -v -e '^ *[0-9]*/[0-9]* Test *#.*Passed' -e '^ *Start ' | tail -n 30
+  total=$(echo "$out" | sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' | tail -n 1)
+  bad=$(echo "$out" | sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' | tail -n 1)
+  [ -n "$total" ] || total=0
+  [ -n "$bad" ] || bad=0
+  if [ "$rc" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  [ "$rc" -eq 0 ] || status=1
+done
+echo "test.sh: $passed passed, $failed failed"
+exit $status

@@ -1,0 +1,336 @@
+// Runs the conformance case tables against a built siftkit library through
+// its exports, the way a host does. Each scenario gets a fresh directory with
+// a fresh copy of the library and the files it lays beside it.
+//
+// Case file syntax, one command a line ('#' starts a comment line):
+//   scenario NAME              starts a scenario
+//   only posix|windows         runs the scenario on that kind of system only
+//   file REL                   writes the lines up to "end" (LF line ends)
+//   bytes REL HEX              writes raw bytes
+//   remove REL                 deletes a file
+//   mkdir REL                  creates a directory
+//   env NAME VALUE             sets a variable (VALUE may be empty)
+//   unenv NAME                 removes a variable
+//   reload                     unloads the library; the next call loads it anew
+//   options N                  MatchGetSetOptions(0) answers N
+//   match FILTER<TAB>PATH -> N MatchFileW(FILTER, PATH) answers N
+//   expect REL contains TEXT   the file holds TEXT
+//   expect REL lacks TEXT      the file does not hold TEXT
+//   expect REL missing         there is no such file
+//   expect REL equals          the file holds exactly the lines up to "end"
+//                              (CR LF read as LF)
+// In FILTER, PATH, TEXT and VALUE: ${DIR} is the scenario directory, ${SEP}
+// the system's path separator, \u{XXXX} one UTF-16 code unit, \t a TAB.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/export_abi.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+namespace platform = siftkit::platform;
+
+namespace {
+
+struct Line {
+  std::string file;
+  int number = 0;
+  std::string text;
+};
+
+struct Scenario {
+  std::string name;
+  std::vector<Line> lines;
+};
+
+std::vector<Scenario> ReadCases(const std::string& path) {
+  std::vector<Scenario> scenarios;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(2);
+  }
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.rfind("scenario ", 0) == 0) {
+      scenarios.push_back({text.substr(9), {}});
+      continue;
+    }
+    if (scenarios.empty()) {
+      if (text.empty() || text[0] == '#') continue;
+      std::fprintf(stderr, "%s:%d: command before the first scenario\n", path.c_str(), number);
+      std::exit(2);
+    }
+    scenarios.back().lines.push_back({path, number, text});
+  }
+  return scenarios;
+}
+
+class Run {
+ public:
+  Run(const fs::path& library, const Scenario& scenario, const fs::path& dir)
+      : library_(library), scenario_(scenario), dir_(dir) {}
+
+  // Returns the number of failed checks.
+  int Execute() {
+    const auto& lines = scenario_.lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Line& line = lines[i];
+      const std::string& t = line.text;
+      if (t.empty() || t[0] == '#') continue;
+      std::string command = t.substr(0, t.find(' '));
+      std::string rest = t.size() > command.size() ? t.substr(command.size() + 1) : std::string();
+      if (command == "only") {
+        if (rest != SystemKind()) return skipped_ = true, 0;
+      } else if (command == "file") {
+        std::string content;
+        for (++i; i < lines.size() && lines[i].text != "end"; ++i) content += Expand(lines[i].text) + "\n";
+        Write(rest, content);
+      } else if (command == "bytes") {
+        const std::size_t sp = rest.find(' ');
+        Write(rest.substr(0, sp), Hex(sp == std::string::npos ? "" : rest.substr(sp + 1)));
+      } else if (command == "remove") {
+        std::error_code ec;
+        fs::remove(dir_ / Rel(rest), ec);
+      } else if (command == "mkdir") {
+        fs::create_directories(dir_ / Rel(rest));
+      } else if (command == "env") {
+        const std::size_t sp = rest.find(' ');
+        const std::string name = rest.substr(0, sp);
+        const std::string value = sp == std::string::npos ? "" : rest.substr(sp + 1);
+        platform::SetEnvironment(platform::Utf8ToUtf16(name), Decode(value));
+        set_env_.push_back(name);
+      } else if (command == "unenv") {
+        platform::SetEnvironment(platform::Utf8ToUtf16(rest), u"", true);
+      } else if (command == "reload") {
+        Unload();
+      } else if (command == "options") {
+        if (!Load(line)) return 1;
+        Check(line, options_(0) == std::stoi(rest), "MatchGetSetOptions answered " + std::to_string(options_(0)));
+      } else if (command == "match") {
+        if (!Load(line)) return 1;
+        const std::size_t tab = rest.find('\t');
+        const std::size_t arrow = rest.rfind(" -> ");
+        if (tab == std::string::npos || arrow == std::string::npos || arrow < tab) {
+          Fail(line, "malformed match line");
+          continue;
+        }
+        const std::u16string filter = Decode(rest.substr(0, tab));
+        const std::u16string path = Decode(rest.substr(tab + 1, arrow - tab - 1));
+        const int expected = std::stoi(rest.substr(arrow + 4));
+        const int got = match_(reinterpret_cast<const siftkit_char*>(filter.c_str()),
+                               reinterpret_cast<const siftkit_char*>(path.c_str()));
+        Check(line, got == expected, "answered " + std::to_string(got));
+      } else if (command == "expect") {
+        std::string content;
+        const std::size_t sp = rest.find(' ');
+        const std::string rel = rest.substr(0, sp);
+        const std::string what = sp == std::string::npos ? "" : rest.substr(sp + 1);
+        std::string kind = what.substr(0, what.find(' '));
+        std::string arg = what.size() > kind.size() ? Expand(what.substr(kind.size() + 1)) : std::string();
+        arg = platform::Utf16ToUtf8(Decode(arg));
+        std::string held;
+        const bool exists = ReadFile(rel, held);
+        if (kind == "missing") {
+          Check(line, !exists, "the file exists");
+        } else if (kind == "contains") {
+          Check(line, exists && held.find(arg) != std::string::npos, exists ? "not found in:\n" + held : "no file");
+        } else if (kind == "lacks") {
+          Check(line, exists && held.find(arg) == std::string::npos, exists ? "found in:\n" + held : "no file");
+        } else if (kind == "equals") {
+          for (++i; i < lines.size() && lines[i].text != "end"; ++i)
+            content += platform::Utf16ToUtf8(Decode(Expand(lines[i].text))) + "\n";
+          std::string normalised;
+          for (std::size_t k = 0; k < held.size(); ++k)
+            if (!(held[k] == '\r' && k + 1 < held.size() && held[k + 1] == '\n')) normalised += held[k];
+          Check(line, exists && normalised == content,
+                exists ? "holds:\n" + normalised + "\nexpected:\n" + content : "no file");
+        } else {
+          Fail(line, "unknown expectation " + kind);
+        }
+      } else {
+        Fail(line, "unknown command " + command);
+      }
+    }
+    return failures_;
+  }
+
+  ~Run() {
+    Unload();
+    for (const std::string& name : set_env_) platform::SetEnvironment(platform::Utf8ToUtf16(name), u"", true);
+  }
+
+  bool skipped() const { return skipped_; }
+
+ private:
+  static std::string SystemKind() { return platform::PathSeparator() == u'\\' ? "windows" : "posix"; }
+
+  fs::path Rel(const std::string& rel) const { return fs::u8path(rel); }
+
+  std::string Expand(const std::string& text) const {
+    std::string out = text;
+    Replace(out, "${DIR}", platform::Utf16ToUtf8(dir_.u16string()));
+    Replace(out, "${SEP}", SystemKind() == "windows" ? "\\" : "/");
+    return out;
+  }
+
+  static void Replace(std::string& s, const std::string& from, const std::string& to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
+  }
+
+  // UTF-8 text with the escapes \u{XXXX} and \t into UTF-16.
+  std::u16string Decode(const std::string& raw) const {
+    const std::string text = Expand(raw);
+    std::u16string out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\' || i + 1 >= text.size()) continue;
+      if (text[i + 1] == 't') {
+        out += platform::Utf8ToUtf16(text.substr(start, i - start)) + u"\t";
+        start = i + 2;
+        ++i;
+      } else if (text[i + 1] == 'u' && i + 2 < text.size() && text[i + 2] == '{') {
+        const std::size_t close = text.find('}', i);
+        if (close == std::string::npos) continue;
+        out += platform::Utf8ToUtf16(text.substr(start, i - start));
+        out.push_back(char16_t(std::stoul(text.substr(i + 3, close - i - 3), nullptr, 16)));
+        start = close + 1;
+        i = close;
+      }
+    }
+    out += platform::Utf8ToUtf16(text.substr(start));
+    return out;
+  }
+
+  static std::string Hex(const std::string& hex) {
+    std::string out;
+    std::string digits;
+    for (char c : hex)
+      if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(char(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return out;
+  }
+
+  void Write(const std::string& rel, const std::string& content) {
+    const fs::path p = dir_ / Rel(rel);
+    fs::create_directories(p.parent_path());
+    {
+      std::ofstream out(p, std::ios::binary | std::ios::trunc);
+      out << content;
+    }
+    // Every write gets a modification time of its own, so a rewrite within
+    // the same second still counts as a change.
+    static const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(p, base + std::chrono::seconds(10 * ++writes_));
+  }
+
+  bool ReadFile(const std::string& rel, std::string& content) const {
+    std::ifstream in(dir_ / Rel(rel), std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    content = ss.str();
+    return true;
+  }
+
+  bool Load(const Line& line) {
+    if (handle_ != nullptr) return true;
+    // A copy of its own in the scenario directory, where the files it reads
+    // lie beside it; unloaded at "reload" and at the end, so each load is a
+    // new instance with its own state.
+    const fs::path copy = dir_ / library_.filename();
+    std::error_code ec;
+    fs::copy_file(library_, copy, fs::copy_options::overwrite_existing, ec);
+    handle_ = platform::OpenLibrary(copy.u16string());
+    if (handle_ == nullptr) {
+      Fail(line, "cannot load " + copy.string());
+      return false;
+    }
+    match_ = reinterpret_cast<MatchFileWFn>(platform::FindSymbol(handle_, "MatchFileW"));
+    options_ = reinterpret_cast<MatchGetSetOptionsFn>(platform::FindSymbol(handle_, "MatchGetSetOptions"));
+    if (match_ == nullptr || options_ == nullptr) {
+      Fail(line, "exports missing");
+      return false;
+    }
+    return true;
+  }
+
+  void Unload() {
+    if (handle_ != nullptr) platform::CloseLibrary(handle_);
+    handle_ = nullptr;
+  }
+
+  void Check(const Line& line, bool ok, const std::string& detail) {
+    if (!ok) Fail(line, detail);
+  }
+
+  void Fail(const Line& line, const std::string& detail) {
+    ++failures_;
+    std::fprintf(stderr, "%s:%d: [%s] FAILED: %s\n    %s\n", line.file.c_str(), line.number, scenario_.name.c_str(),
+                 line.text.c_str(), detail.c_str());
+  }
+
+  fs::path library_;
+  const Scenario& scenario_;
+  fs::path dir_;
+  platform::LibraryHandle handle_ = nullptr;
+  MatchFileWFn match_ = nullptr;
+  MatchGetSetOptionsFn options_ = nullptr;
+  std::vector<std::string> set_env_;
+  int failures_ = 0;
+  int writes_ = 0;
+  bool skipped_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::UseBinaryStandardStreams();
+  const std::vector<std::u16string> args = platform::CommandLineArguments(argc, argv);
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: conformance LIBRARY CASES...\n");
+    return 2;
+  }
+  const fs::path library = fs::path(args[0]);
+  const fs::path root = fs::temp_directory_path() / ("siftkit-conformance-" + std::to_string(
+                                                         std::chrono::steady_clock::now().time_since_epoch().count()));
+  int passed = 0, failed = 0, skipped = 0, index = 0;
+  for (std::size_t a = 1; a < args.size(); ++a) {
+    for (const Scenario& scenario : ReadCases(platform::Utf16ToUtf8(args[a]))) {
+      const fs::path dir = root / std::to_string(++index);
+      fs::create_directories(dir);
+      // Nothing from the caller's environment may steer a scenario.
+      platform::SetEnvironment(u"PANELDESK_INI", u"", true);
+      int failures = 0;
+      bool skip = false;
+      {
+        Run run(library, scenario, dir);
+        failures = run.Execute();
+        skip = run.skipped();
+      }
+      if (skip) ++skipped;
+      else if (failures == 0) ++passed;
+      else ++failed;
+      if (failures == 0) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+      }
+    }
+  }
+  if (failed == 0) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  std::printf("conformance: %d passed, %d failed, %d skipped\n", passed, failed, skipped);
+  return failed == 0 ? 0 : 1;
+}

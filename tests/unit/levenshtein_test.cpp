@@ -1,0 +1,63 @@
+#include "match/levenshtein.h"
+
+#include <gtest/gtest.h>
+
+#include "match/term_matcher.h"
+#include "test_support.h"
+
+namespace siftkit {
+namespace {
+
+struct DistanceCase {
+  const char16_t* term;
+  const char16_t* text;
+  int anchor;
+  int expected;
+};
+
+void PrintTo(const DistanceCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::u16string(c.term)) << " in " << ::testing::PrintToString(std::u16string(c.text));
+}
+
+class LevenshteinTest : public ::testing::TestWithParam<DistanceCase> {
+ protected:
+  void SetUp() override { testing::ResetLibrary(); }
+};
+
+TEST_P(LevenshteinTest, Distance) {
+  const DistanceCase& c = GetParam();
+  EXPECT_EQ(LevenshteinDistance(c.term, c.text, c.anchor), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LevenshteinTest,
+    ::testing::Values(DistanceCase{u"abc", u"xxabcxx", 0, 0}, DistanceCase{u"abc", u"xxabcxx", 1, 2},
+                      DistanceCase{u"report", u"rpeort", 0, 1},
+                      // An exchange at the first two positions costs two.
+                      DistanceCase{u"abcd", u"bacd", 1, 2}, DistanceCase{u"abcd", u"acbd", 1, 1},
+                      DistanceCase{u"abc", u"ab", 0, 1}, DistanceCase{u"ab", u"", 0, 2}, DistanceCase{u"", u"abc", 0, 0},
+                      DistanceCase{u"reprot", u"report.txt", 0, 1}, DistanceCase{u"rpeotr", u"report.txt", 0, 2},
+                      // The piece may end anywhere, with or without the anchor.
+                      DistanceCase{u"rep", u"report", 1, 0}, DistanceCase{u"xyz", u"abc", 0, 3}));
+
+TEST(LevenshteinLimit, DecidesTheMatch) {
+  testing::ResetLibrary();
+  EXPECT_EQ(MatchTerm(u"reprot", u"report.txt", SearchMode::leven, 0), 1);
+  EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::leven, 0), 0);
+  LevenLimit() = 2;
+  EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::leven, 0), 1);
+  EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::leven, 0), 1);
+  ActiveSettings().case_sensitive = 1;
+  EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::leven, 0), 0);
+}
+
+// The reused table must not carry values from a larger earlier computation.
+TEST(LevenshteinTable, ShrinkingInputsGiveFreshAnswers) {
+  testing::ResetLibrary();
+  EXPECT_EQ(LevenshteinDistance(u"abcdefghij", u"zzzzzzzzzzzzzzzzzzzz", 1), 10);
+  EXPECT_EQ(LevenshteinDistance(u"ab", u"ab", 1), 0);
+  EXPECT_EQ(LevenshteinDistance(u"abc", u"xbc", 1), 1);
+}
+
+}  // namespace
+}  // namespace siftkit

@@ -1,0 +1,18 @@
+// Puts the library-wide state back to a freshly loaded library's.
+#pragma once
+
+#include "config/settings.h"
+#include "match/levenshtein.h"
+#include "plugin/library_state.h"
+
+namespace siftkit::testing {
+
+inline void ResetLibrary() {
+  SetDefaults(ActiveSettings(), 0x0409);
+  LibraryState& state = State();
+  state = LibraryState{};
+  state.loaded = true;
+  LevenLimit() = 1;
+}
+
+}  // namespace siftkit::testing
