@@ -1,6 +1,6 @@
 # CMake generated Testfile for 
-# Source directory: /work/main
-# Build directory: /work/main/build/win32
+# Source directory: /work/wt-5
+# Build directory: /work/wt-5/build/win32
 # 
 # This file includes the relevant testing commands required for 
 # testing this directory and lists subdirectories to be tested as well.

@@ -31,6 +31,15 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // The same, reusing the output's storage.
 void Utf8ToUtf16(std::string_view bytes, std::u16string& out);
 void Utf16ToUtf8(std::u16string_view text, std::string& out);
+// Strict UTF-8: false, with an empty result, at the first ill-formed sequence.
+bool Utf8ToUtf16Strict(std::string_view bytes, std::u16string& out);
+
+// 8-bit text in the system's ANSI code page (POSIX: UTF-8) to UTF-16. False,
+// with an empty result, when the bytes are not valid in that code page.
+bool AnsiToWide(std::string_view bytes, std::u16string& out);
+
+// Whether the system classifies the code unit as white space.
+bool IsWhiteSpace(char16_t c);
 
 // ---- the user -------------------------------------------------------------
 
@@ -64,12 +73,28 @@ PathInfo QueryPath(std::u16string_view path);
 // Modification time in seconds since the epoch; 0 when it cannot be read.
 std::int64_t ModificationTime(std::u16string_view path);
 
+// Why a whole-file read failed: the file could not be opened (missing, a
+// directory, no access, larger than the caller's limit) or reading it failed
+// part-way.
+enum class ReadFailure { none, cannot_open, read_error };
+
 // Reads a whole file into bytes, sharing it with writers. Fails when the file
 // is missing, is not a regular file, cannot be read, or exceeds max_bytes.
-bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes);
+bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes,
+                   ReadFailure* failure = nullptr);
 
 // Creates or truncates a file and writes the bytes.
 bool WriteNewFile(std::u16string_view path, std::string_view bytes);
+
+// ---- the one lock ----------------------------------------------------------
+
+// An unnamed process-wide mutual-exclusion lock. CreateLock answers null when
+// the system has none to give; WaitLock waits without a time limit and
+// answers false when the wait fails.
+struct Lock;
+Lock* CreateLock();
+bool WaitLock(Lock* lock);
+void ReleaseLock(Lock* lock);
 
 // ---- loadable libraries ---------------------------------------------------
 

@@ -15,7 +15,11 @@ std::string Utf16ToUtf8(std::u16string_view in) {
   return out;
 }
 
-void Utf8ToUtf16(std::string_view in, std::u16string& out) {
+namespace {
+
+// Decodes UTF-8; an ill-formed sequence becomes U+FFFD, or, when strict,
+// stops the decoding with false.
+bool DecodeUtf8(std::string_view in, std::u16string& out, bool strict) {
   out.clear();
   const auto* s = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
@@ -32,7 +36,12 @@ void Utf8ToUtf16(std::string_view in, std::u16string& out) {
     if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
     else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
     else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
-    else { out.push_back(u'\uFFFD'); ++i; continue; }
+    else {
+      if (strict) return false;
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
     bool ok = true;
     std::size_t j = 1;
     for (; j <= std::size_t(extra); ++j) {
@@ -40,6 +49,7 @@ void Utf8ToUtf16(std::string_view in, std::u16string& out) {
       cp = (cp << 6) | (s[i + j] & 0x3F);
     }
     if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      if (strict) return false;
       out.push_back(u'\uFFFD');
       i += j;  // skip the lead byte and the continuation bytes seen
       continue;
@@ -53,6 +63,17 @@ void Utf8ToUtf16(std::string_view in, std::u16string& out) {
     }
     i += extra + 1;
   }
+  return true;
+}
+
+}  // namespace
+
+void Utf8ToUtf16(std::string_view in, std::u16string& out) { DecodeUtf8(in, out, false); }
+
+bool Utf8ToUtf16Strict(std::string_view in, std::u16string& out) {
+  if (DecodeUtf8(in, out, true)) return true;
+  out.clear();
+  return false;
 }
 
 void Utf16ToUtf8(std::u16string_view in, std::string& out) {

@@ -1,5 +1,6 @@
 #include "plugin/library_state.h"
 
+#include "config/replacement_tables.h"
 #include "config/settings.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,7 @@ void EnsureLoaded() {
   if (state.loaded) return;
   state.loaded = true;
   SetDefaults(ActiveSettings(), platform::SystemDefaultLanguage());
+  LoadDictionary();
 }
 
 }  // namespace siftkit

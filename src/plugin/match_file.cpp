@@ -3,7 +3,10 @@
 
 #include <optional>
 
+#include "config/replacement_tables.h"
 #include "config/settings.h"
+#include "match/description_search.h"
+#include "match/replacements.h"
 #include "match/search_mode.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
@@ -70,7 +73,18 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
   if (match_target == u"..") return 0;
 
   // 7. Entry log record: comes with the debug log.
-  // 8. Dictionary and 9. character table: come with the replacement tables.
+
+  // 8. Dictionary.
+  if (ActiveDictionary().max_key_length > 0) {
+    match_target = ApplyDictionary(std::move(match_target));
+    working_filter = ApplyDictionary(std::move(working_filter));
+  }
+
+  // 9. Character table.
+  if (!ActiveCharReplaceTable().empty()) {
+    ApplyCharReplaceTable(working_filter);
+    ApplyCharReplaceTable(match_target);
+  }
 
   // 10. New filter: remember it (the settings reload check comes with the
   //     settings file).
@@ -102,7 +116,11 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
   if (working_filter.empty()) return 1;
 
   // 19. Evaluation.
-  (void)entry_directory;
+  if (*mode == SearchMode::srch_description) {
+    const int found = MatchDescription(working_filter, match_target, entry_directory);
+    if (found < 0) return 1;  // the lock failed: keep the entry visible
+    return found != 0 ? polarity : 1 - polarity;
+  }
   return EvaluateExpression(working_filter, match_target, *mode) ? polarity : 1 - polarity;
 }
 

@@ -6,6 +6,8 @@
 //   scenario NAME              starts a scenario
 //   only posix|windows         runs the scenario on that kind of system only
 //   file REL                   writes the lines up to "end" (LF line ends)
+//   file16 REL                 writes the lines up to "end" as UTF-16 LE with a
+//                              byte order mark and CR LF line ends
 //   bytes REL HEX              writes raw bytes
 //   remove REL                 deletes a file
 //   mkdir REL                  creates a directory
@@ -20,7 +22,8 @@
 //   expect REL equals          the file holds exactly the lines up to "end"
 //                              (CR LF read as LF)
 // In FILTER, PATH, TEXT and VALUE: ${DIR} is the scenario directory, ${SEP}
-// the system's path separator, \u{XXXX} one UTF-16 code unit, \t a TAB.
+// the system's path separator, \u{XXXX} one UTF-16 code unit (\u{9} for a
+// TAB inside a filter; a plain backslash is always just a backslash).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -95,6 +98,15 @@ class Run {
         std::string content;
         for (++i; i < lines.size() && lines[i].text != "end"; ++i) content += Expand(lines[i].text) + "\n";
         Write(rest, content);
+      } else if (command == "file16") {
+        std::u16string content = u"\uFEFF";
+        for (++i; i < lines.size() && lines[i].text != "end"; ++i) content += Decode(lines[i].text) + u"\r\n";
+        std::string bytes;
+        for (char16_t c : content) {
+          bytes.push_back(char(c & 0xFF));
+          bytes.push_back(char(c >> 8));
+        }
+        Write(rest, bytes);
       } else if (command == "bytes") {
         const std::size_t sp = rest.find(' ');
         Write(rest.substr(0, sp), Hex(sp == std::string::npos ? "" : rest.substr(sp + 1)));
@@ -188,18 +200,14 @@ class Run {
       s.replace(at, from.size(), to);
   }
 
-  // UTF-8 text with the escapes \u{XXXX} and \t into UTF-16.
+  // UTF-8 text with the escape \u{XXXX} into UTF-16.
   std::u16string Decode(const std::string& raw) const {
     const std::string text = Expand(raw);
     std::u16string out;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] != '\\' || i + 1 >= text.size()) continue;
-      if (text[i + 1] == 't') {
-        out += platform::Utf8ToUtf16(text.substr(start, i - start)) + u"\t";
-        start = i + 2;
-        ++i;
-      } else if (text[i + 1] == 'u' && i + 2 < text.size() && text[i + 2] == '{') {
+      if (text[i + 1] == 'u' && i + 2 < text.size() && text[i + 2] == '{') {
         const std::size_t close = text.find('}', i);
         if (close == std::string::npos) continue;
         out += platform::Utf8ToUtf16(text.substr(start, i - start));

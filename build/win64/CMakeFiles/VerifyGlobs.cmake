@@ -3,84 +3,92 @@
 cmake_policy(SET CMP0009 NEW)
 
 # SIFTKIT_CORE_SOURCES at src/CMakeLists.txt:18 (file)
-file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/config/*.cpp")
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt-5/src/config/*.cpp")
 set(OLD_GLOB
-  "/work/main/src/config/settings.cpp"
+  "/work/wt-5/src/config/replacement_tables.cpp"
+  "/work/wt-5/src/config/settings.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
-  file(TOUCH_NOCREATE "/work/main/build/win64/CMakeFiles/cmake.verify_globs")
+  file(TOUCH_NOCREATE "/work/wt-5/build/win64/CMakeFiles/cmake.verify_globs")
 endif()
 
 # SIFTKIT_CORE_SOURCES at src/CMakeLists.txt:18 (file)
-file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/content/*.cpp")
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt-5/src/content/*.cpp")
 set(OLD_GLOB
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
-  file(TOUCH_NOCREATE "/work/main/build/win64/CMakeFiles/cmake.verify_globs")
+  file(TOUCH_NOCREATE "/work/wt-5/build/win64/CMakeFiles/cmake.verify_globs")
 endif()
 
 # SIFTKIT_CORE_SOURCES at src/CMakeLists.txt:18 (file)
-file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/match/*.cpp")
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt-5/src/match/*.cpp")
 set(OLD_GLOB
-  "/work/main/src/match/chars_equivalent.cpp"
-  "/work/main/src/match/levenshtein.cpp"
-  "/work/main/src/match/regex_term.cpp"
-  "/work/main/src/match/term_matcher.cpp"
+  "/work/wt-5/src/match/chars_equivalent.cpp"
+  "/work/wt-5/src/match/description_search.cpp"
+  "/work/wt-5/src/match/levenshtein.cpp"
+  "/work/wt-5/src/match/regex_term.cpp"
+  "/work/wt-5/src/match/replacements.cpp"
+  "/work/wt-5/src/match/term_matcher.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
-  file(TOUCH_NOCREATE "/work/main/build/win64/CMakeFiles/cmake.verify_globs")
+  file(TOUCH_NOCREATE "/work/wt-5/build/win64/CMakeFiles/cmake.verify_globs")
 endif()
 
 # SIFTKIT_PLATFORM_SOURCES at src/CMakeLists.txt:7 (file)
-file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/platform/win32/*.cpp")
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt-5/src/platform/win32/*.cpp")
 set(OLD_GLOB
-  "/work/main/src/platform/win32/files.cpp"
-  "/work/main/src/platform/win32/library.cpp"
-  "/work/main/src/platform/win32/programs.cpp"
-  "/work/main/src/platform/win32/system.cpp"
-  "/work/main/src/platform/win32/text.cpp"
+  "/work/wt-5/src/platform/win32/files.cpp"
+  "/work/wt-5/src/platform/win32/library.cpp"
+  "/work/wt-5/src/platform/win32/lock.cpp"
+  "/work/wt-5/src/platform/win32/programs.cpp"
+  "/work/wt-5/src/platform/win32/system.cpp"
+  "/work/wt-5/src/platform/win32/text.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
-  file(TOUCH_NOCREATE "/work/main/build/win64/CMakeFiles/cmake.verify_globs")
+  file(TOUCH_NOCREATE "/work/wt-5/build/win64/CMakeFiles/cmake.verify_globs")
 endif()
 
 # SIFTKIT_CORE_SOURCES at src/CMakeLists.txt:18 (file)
-file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/plugin/*.cpp")
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt-5/src/plugin/*.cpp")
 set(OLD_GLOB
-  "/work/main/src/plugin/exports.cpp"
-  "/work/main/src/plugin/filter_expression.cpp"
-  "/work/main/src/plugin/library_state.cpp"
-  "/work/main/src/plugin/match_file.cpp"
-  "/work/main/src/plugin/split_off.cpp"
+  "/work/wt-5/src/plugin/exports.cpp"
+  "/work/wt-5/src/plugin/filter_expression.cpp"
+  "/work/wt-5/src/plugin/library_state.cpp"
+  "/work/wt-5/src/plugin/match_file.cpp"
+  "/work/wt-5/src/plugin/split_off.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
-  file(TOUCH_NOCREATE "/work/main/build/win64/CMakeFiles/cmake.verify_globs")
+  file(TOUCH_NOCREATE "/work/wt-5/build/win64/CMakeFiles/cmake.verify_globs")
 endif()
 
 # SIFTKIT_CASE_FILES at tests/CMakeLists.txt:25 (file)
-file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/conformance/cases/*.txt")
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt-5/tests/conformance/cases/*.txt")
 set(OLD_GLOB
-  "/work/main/tests/conformance/cases/entry_points.txt"
+  "/work/wt-5/tests/conformance/cases/description.txt"
+  "/work/wt-5/tests/conformance/cases/entry_points.txt"
+  "/work/wt-5/tests/conformance/cases/replacements.txt"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
-  file(TOUCH_NOCREATE "/work/main/build/win64/CMakeFiles/cmake.verify_globs")
+  file(TOUCH_NOCREATE "/work/wt-5/build/win64/CMakeFiles/cmake.verify_globs")
 endif()
 
 # SIFTKIT_UNIT_SOURCES at tests/CMakeLists.txt:12 (file)
-file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/unit/*.cpp")
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt-5/tests/unit/*.cpp")
 set(OLD_GLOB
-  "/work/main/tests/unit/levenshtein_test.cpp"
-  "/work/main/tests/unit/match_file_test.cpp"
-  "/work/main/tests/unit/term_matcher_test.cpp"
-  "/work/main/tests/unit/utf_test.cpp"
+  "/work/wt-5/tests/unit/description_search_test.cpp"
+  "/work/wt-5/tests/unit/levenshtein_test.cpp"
+  "/work/wt-5/tests/unit/match_file_test.cpp"
+  "/work/wt-5/tests/unit/replacement_test.cpp"
+  "/work/wt-5/tests/unit/term_matcher_test.cpp"
+  "/work/wt-5/tests/unit/utf_test.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
-  file(TOUCH_NOCREATE "/work/main/build/win64/CMakeFiles/cmake.verify_globs")
+  file(TOUCH_NOCREATE "/work/wt-5/build/win64/CMakeFiles/cmake.verify_globs")
 endif()

@@ -1,4 +1,4 @@
-# Install script for directory: /work/main/src
+# Install script for directory: /work/wt-5/src
 
 # Set the install prefix
 if(NOT DEFINED CMAKE_INSTALL_PREFIX)

@@ -20,25 +20,34 @@ std::int64_t ModificationTime(std::u16string_view path) {
   return std::int64_t(st.st_mtime);
 }
 
-bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes) {
+bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure) {
   bytes.clear();
+  ReadFailure why = ReadFailure::none;
   const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= max_bytes;
-  if (ok) {
-    char chunk[65536];
-    for (;;) {
-      const ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got < 0) { ok = false; break; }
-      if (got == 0) break;
-      if (bytes.size() + std::size_t(got) > max_bytes) { ok = false; break; }
-      bytes.append(chunk, std::size_t(got));
+  if (fd < 0) {
+    why = ReadFailure::cannot_open;
+  } else {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) > max_bytes) {
+      why = ReadFailure::cannot_open;
+    } else {
+      char chunk[65536];
+      for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        // A file that grows past the limit while it is read counts as too large.
+        if (got < 0 || bytes.size() + std::size_t(got) > max_bytes) {
+          why = got < 0 ? ReadFailure::read_error : ReadFailure::cannot_open;
+          break;
+        }
+        bytes.append(chunk, std::size_t(got));
+      }
     }
+    ::close(fd);
   }
-  ::close(fd);
-  if (!ok) bytes.clear();
-  return ok;
+  if (failure != nullptr) *failure = why;
+  if (why != ReadFailure::none) bytes.clear();
+  return why == ReadFailure::none;
 }
 
 bool WriteNewFile(std::u16string_view path, std::string_view bytes) {

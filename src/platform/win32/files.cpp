@@ -18,27 +18,37 @@ std::int64_t ModificationTime(std::u16string_view path) {
   return std::int64_t(st.st_mtime);
 }
 
-bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes) {
+bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure) {
   bytes.clear();
+  ReadFailure why = ReadFailure::none;
   HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) &&
-            std::uint64_t(size.QuadPart) <= max_bytes;
-  if (ok) {
-    char chunk[65536];
-    for (;;) {
-      DWORD got = 0;
-      if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) { ok = false; break; }
-      if (got == 0) break;
-      if (bytes.size() + got > max_bytes) { ok = false; break; }
-      bytes.append(chunk, got);
+  if (file == INVALID_HANDLE_VALUE) {
+    why = ReadFailure::cannot_open;
+  } else {
+    LARGE_INTEGER size{};
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size) ||
+        std::uint64_t(size.QuadPart) > max_bytes) {
+      why = ReadFailure::cannot_open;
+    } else {
+      char chunk[65536];
+      for (;;) {
+        DWORD got = 0;
+        const BOOL ok = ::ReadFile(file, chunk, sizeof chunk, &got, nullptr);
+        if (ok && got == 0) break;
+        // A file that grows past the limit while it is read counts as too large.
+        if (!ok || bytes.size() + got > max_bytes) {
+          why = ok ? ReadFailure::cannot_open : ReadFailure::read_error;
+          break;
+        }
+        bytes.append(chunk, got);
+      }
     }
+    ::CloseHandle(file);
   }
-  ::CloseHandle(file);
-  if (!ok) bytes.clear();
-  return ok;
+  if (failure != nullptr) *failure = why;
+  if (why != ReadFailure::none) bytes.clear();
+  return why == ReadFailure::none;
 }
 
 bool WriteNewFile(std::u16string_view path, std::string_view bytes) {

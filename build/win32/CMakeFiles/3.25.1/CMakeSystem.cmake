@@ -3,7 +3,7 @@ set(CMAKE_HOST_SYSTEM_NAME "Linux")
 set(CMAKE_HOST_SYSTEM_VERSION "6.18.44-fc-v5701")
 set(CMAKE_HOST_SYSTEM_PROCESSOR "x86_64")
 
-include("/work/main/cmake/toolchain-mingw-i686.cmake")
+include("/work/wt-5/cmake/toolchain-mingw-i686.cmake")
 
 set(CMAKE_SYSTEM "Windows")
 set(CMAKE_SYSTEM_NAME "Windows")

@@ -1,4 +1,4 @@
-# Install script for directory: /work/main/tools/siftkit-host
+# Install script for directory: /work/wt-5/tools/siftkit-host
 
 # Set the install prefix
 if(NOT DEFINED CMAKE_INSTALL_PREFIX)

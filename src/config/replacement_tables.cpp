@@ -1,0 +1,72 @@
+#include "config/replacement_tables.h"
+
+#include "platform/platform.h"
+
+namespace siftkit {
+
+CharReplaceTable& ActiveCharReplaceTable() {
+  static CharReplaceTable table;
+  return table;
+}
+
+Dictionary& ActiveDictionary() {
+  static Dictionary dictionary;
+  return dictionary;
+}
+
+CharReplaceTable BuildCharReplaceTable(const std::function<std::u16string(int n)>& read_value) {
+  CharReplaceTable table;
+  for (int n = 1;; ++n) {
+    const std::u16string value = read_value(n);
+    if (value.empty()) break;
+    const std::size_t bar = value.find(u'|');
+    if (bar == std::u16string::npos) continue;
+    const std::u16string replacement = value.substr(bar + 1);
+    for (std::size_t i = 0; i < bar; ++i) {
+      if (table.entries.emplace(value[i], replacement).second) table.present.set(value[i]);
+    }
+  }
+  return table;
+}
+
+Dictionary ParseDictionary(std::string_view bytes) {
+  Dictionary dictionary;
+  if (bytes.size() < 2) return dictionary;
+  std::u16string text;
+  text.reserve((bytes.size() - 2) / 2);
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const char16_t unit = char16_t(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find_first_of(u"\r\n", pos);
+    const std::u16string_view line = std::u16string_view(text).substr(pos, end == std::u16string::npos ? std::u16string::npos : end - pos);
+    pos = end == std::u16string::npos ? text.size() : text.find_first_not_of(u"\r\n", end);
+    if (pos == std::u16string::npos) pos = text.size();
+
+    const std::size_t tab = line.find(u'\t');
+    if (tab == std::u16string_view::npos || tab == 0 || tab + 1 == line.size()) continue;
+    const std::u16string_view key = line.substr(0, tab);
+    dictionary.entries.insert_or_assign(std::u16string(key), std::u16string(line.substr(tab + 1)));
+    if (key.size() > dictionary.max_key_length) dictionary.max_key_length = key.size();
+  }
+  return dictionary;
+}
+
+void LoadDictionary() {
+  Dictionary& dictionary = ActiveDictionary();
+  dictionary = Dictionary{};
+  // The library's own wide path, so a folder whose name is long or holds
+  // characters outside the 8-bit code page still finds the file.
+  const std::u16string module = platform::ModulePath();
+  const std::size_t cut = module.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return;
+  std::string bytes;
+  if (!platform::ReadWholeFile(module.substr(0, cut + 1) + u"siftkit.dic", bytes, kMaxDictionaryBytes)) return;
+  dictionary = ParseDictionary(bytes);
+}
+
+}  // namespace siftkit

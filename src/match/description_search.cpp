@@ -1,0 +1,140 @@
+#include "match/description_search.h"
+
+#include "config/replacement_tables.h"
+#include "config/settings.h"
+#include "match/replacements.h"
+#include "platform/platform.h"
+
+namespace siftkit {
+
+namespace {
+
+DescriptionCache& Cache() {
+  static DescriptionCache cache;
+  return cache;
+}
+
+// Created at the first description search, kept until the process ends.
+platform::Lock*& DescriptionLock() {
+  static platform::Lock* lock = nullptr;
+  return lock;
+}
+
+bool DecodeUtf16(std::string_view bytes, bool big_endian, std::u16string& out) {
+  out.clear();
+  if (bytes.size() % 2 != 0) return false;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const char16_t unit = big_endian ? char16_t(s[i] << 8 | s[i + 1]) : char16_t(s[i + 1] << 8 | s[i]);
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    const bool after_high = !out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF;
+    if (low && !after_high) return false;
+    if (after_high && !low) return false;
+    out.push_back(unit);
+  }
+  return out.empty() || !(out.back() >= 0xD800 && out.back() <= 0xDBFF);
+}
+
+// The name a line describes: quoted up to the next quote (or the line's end),
+// otherwise up to the first blank or tab.
+std::u16string_view LineName(std::u16string_view line) {
+  if (line[0] == u'"') {
+    const std::size_t close = line.find(u'"', 1);
+    return line.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1);
+  }
+  return line.substr(0, line.find_first_of(u" \t"));
+}
+
+}  // namespace
+
+std::u16string DecodeDescriptionFile(std::string_view bytes) {
+  std::u16string text;
+  bool ok;
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    ok = platform::Utf8ToUtf16Strict(bytes.substr(3), text);
+  else if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
+    ok = DecodeUtf16(bytes.substr(2), false, text);
+  else if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+    ok = DecodeUtf16(bytes.substr(2), true, text);
+  else
+    ok = platform::AnsiToWide(bytes, text);
+  if (!ok) text.clear();
+  return text;
+}
+
+void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry) {
+  const Settings& s = ActiveSettings();
+  const bool dictionary = ActiveDictionary().max_key_length > 0;
+  const bool char_table = !ActiveCharReplaceTable().empty();
+  std::u16string name, line;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t lf = text.find(u'\n', pos);
+    const std::u16string_view raw = text.substr(pos, lf == std::u16string_view::npos ? std::u16string_view::npos : lf - pos);
+    pos = lf == std::u16string_view::npos ? text.size() : lf + 1;
+    if (raw.empty() || platform::IsWhiteSpace(raw[0])) continue;
+
+    name.assign(LineName(raw));
+    line.assign(raw);
+    // The match target went through the dictionary and the character table;
+    // names and lines go the same way so the two stay comparable.
+    if (dictionary) {
+      name = ApplyDictionary(std::move(name));
+      line = ApplyDictionary(std::move(line));
+    }
+    if (char_table) {
+      ApplyCharReplaceTable(name);
+      ApplyCharReplaceTable(line);
+    }
+    if (s.case_sensitive == 0) {
+      platform::LowerInPlace(name.data(), name.size());
+      platform::LowerInPlace(line.data(), line.size());
+    }
+    if (line.find(entry.filter) != std::u16string::npos) entry.names.insert(name);
+  }
+}
+
+int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory) {
+  platform::Lock*& lock = DescriptionLock();
+  if (lock == nullptr) lock = platform::CreateLock();
+  if (lock == nullptr) return 0;
+
+  std::u16string search_filter(filter);
+  if (ActiveSettings().case_sensitive == 0) platform::LowerInPlace(search_filter.data(), search_filter.size());
+  std::u16string key(directory);
+  key += u"\\descript.ion";
+
+  if (!platform::WaitLock(lock)) return -1;
+  // Reused for the per-entry set lookup, so a cached answer allocates nothing.
+  static std::u16string lookup;
+  int result = 0;
+  try {
+    DescriptionCache& cache = Cache();
+    const auto found = cache.find(key);
+    if (found != cache.end() && found->second.complete && found->second.filter == search_filter) {
+      lookup.assign(name);
+      result = found->second.names.count(lookup) != 0 ? 1 : 0;
+    } else {
+      DescriptionCacheEntry entry{search_filter, {}, true};
+      std::string bytes;
+      platform::ReadFailure failure = platform::ReadFailure::none;
+      if (platform::ReadWholeFile(key, bytes, kMaxDescriptionBytes, &failure)) {
+        CollectDescribedNames(DecodeDescriptionFile(bytes), entry);
+      }
+      // A file that broke off while being read leaves the cache as it was;
+      // one that is missing or cannot be opened is remembered as empty.
+      if (failure != platform::ReadFailure::read_error) {
+        lookup.assign(name);
+        result = entry.names.count(lookup) != 0 ? 1 : 0;
+        cache.insert_or_assign(std::move(key), std::move(entry));
+      }
+    }
+  } catch (...) {
+    // Out of memory while building the entry: no match, the cache as it was.
+    result = 0;
+  }
+  platform::ReleaseLock(lock);
+  return result;
+}
+
+}  // namespace siftkit

@@ -1,0 +1,44 @@
+// Search in the descriptions a directory's descript.ion gives its files.
+//
+// The host asks about every entry of a directory in turn, so the outcome is
+// worked out once per directory and filter: the first call reads the whole
+// file and collects the names whose line holds the filter; later calls for
+// the same directory and filter only look the name up.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace siftkit {
+
+struct DescriptionCacheEntry {
+  std::u16string filter;  // the search filter the entry was built for
+  std::unordered_set<std::u16string> names;  // names whose line holds filter
+  bool complete = false;  // filled completely; an incomplete entry is rebuilt
+};
+
+// Keyed by the full path of a descript.ion (directory, backslash,
+// "descript.ion"); entries are added and replaced, never removed. Guarded by
+// the description lock.
+using DescriptionCache = std::map<std::u16string, DescriptionCacheEntry, std::less<>>;
+
+// 1 when the directory's descript.ion has a line for name that holds filter,
+// 0 when it has none or the search failed, -1 when the lock could not be
+// waited for. name arrives after the replacement tables, lower-cased when
+// case_sensitive is 0.
+int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory);
+
+// Decodes a descript.ion: UTF-8 or UTF-16 by their byte order marks, 8-bit
+// text in the ANSI code page otherwise. Malformed text decodes to nothing.
+std::u16string DecodeDescriptionFile(std::string_view bytes);
+
+// Adds to entry.names every name whose line holds entry.filter, after the
+// same rewriting and folding the match target went through.
+void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry);
+
+// The largest descript.ion read; a larger one counts as unreadable.
+constexpr std::size_t kMaxDescriptionBytes = 64u << 20;
+
+}  // namespace siftkit

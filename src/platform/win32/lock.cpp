@@ -1,0 +1,20 @@
+// The process-wide lock on Windows: an unnamed mutex object.
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
+
+namespace siftkit::platform {
+
+Lock* CreateLock() { return reinterpret_cast<Lock*>(::CreateMutexW(nullptr, FALSE, nullptr)); }
+
+bool WaitLock(Lock* lock) {
+  if (lock == nullptr) return false;
+  const DWORD got = ::WaitForSingleObject(reinterpret_cast<HANDLE>(lock), INFINITE);
+  // An abandoned mutex is still owned by this thread now.
+  return got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
+}
+
+void ReleaseLock(Lock* lock) {
+  if (lock != nullptr) ::ReleaseMutex(reinterpret_cast<HANDLE>(lock));
+}
+
+}  // namespace siftkit::platform
