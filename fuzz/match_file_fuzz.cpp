@@ -1,0 +1,44 @@
+// MatchFile with arbitrary settings, filter and path: every mode reachable.
+#include "config/settings.h"
+#include "fuzz_input.h"
+#include "match/levenshtein.h"
+#include "plugin/library_state.h"
+#include "plugin/match_file.h"
+
+namespace {
+
+// A one-character setting from a byte: mostly the usual characters, so the
+// interesting ones recur; 0 gives the empty setting.
+std::u16string CharSetting(std::uint8_t b) {
+  static const char16_t common[] = u"?<*>^: |/!=#";
+  if (b == 0) return {};
+  if (b < 0x80) return std::u16string(1, common[b % (sizeof common / sizeof common[0] - 1)]);
+  return std::u16string(1, char16_t(b));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace siftkit;
+  fuzzing::FuzzInput in(data, size);
+  EnsureLoaded();
+  Settings& s = ActiveSettings();
+  s.regex_search_activate_char = CharSetting(in.Byte());
+  s.leven_search_activate_char = CharSetting(in.Byte());
+  s.srch_activate_char = CharSetting(in.Byte());
+  s.simple_search_match_beginning_activate_char = CharSetting(in.Byte());
+  s.srch_description_activate_char = CharSetting(in.Byte());
+  s.case_sensitive = in.Byte() & 1;
+  s.match_beginning = in.Byte() & 1;
+  s.override_search = in.Byte() % 8;
+  s.invert_result = in.Byte() & 1;
+  s.use_pinyin = in.Byte() & 1;
+  s.use_korean = in.Byte() & 1;
+  LevenLimit() = in.Byte() % 10;
+
+  const std::u16string filter = fuzzing::Units(in.Piece("\n\n"));
+  const std::u16string path = fuzzing::Units(in.Rest());
+  const int answer = MatchFile(filter, path);
+  if (answer != 0 && answer != 1) __builtin_trap();
+  return 0;
+}
