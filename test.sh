@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds all four presets and runs every test: native, with the sanitizers,
-# and both Windows builds under Wine. Exits non-zero on any failure.
+# and both Windows builds under Wine; then fuzzes every target briefly
+# (SIFTKIT_FUZZ_SECONDS, default 20). Exits non-zero on any failure.
 set -u
 cd "$(dirname "$0")"
 scripts/install-deps.sh all || { echo "test.sh: installing the build packages failed"; exit 2; }
@@ -37,5 +38,18 @@ for p in $presets; do
   failed=$((failed + bad))
   [ "$rc" -eq 0 ] || status=1
 done
+# A short fuzzing run of every target, so a regression in input handling
+# shows here rather than in a user's file manager.
+echo "== fuzz"
+fuzz_out=$(./fuzz.sh "${SIFTKIT_FUZZ_SECONDS:-20}" 2>&1)
+fuzz_rc=$?
+echo "$fuzz_out"
+fuzz_passed=$(echo "$fuzz_out" | sed -n 's/^fuzz.sh: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p')
+fuzz_failed=$(echo "$fuzz_out" | sed -n 's/^fuzz.sh: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p')
+[ -n "$fuzz_failed" ] || fuzz_failed=1
+passed=$((passed + ${fuzz_passed:-0}))
+failed=$((failed + fuzz_failed))
+[ "$fuzz_rc" -eq 0 ] || status=1
+
 echo "test.sh: $passed passed, $failed failed"
 exit $status

@@ -14,10 +14,16 @@ DescriptionCache& Cache() {
   return cache;
 }
 
-// Created at the first description search, kept until the process ends.
+// Created at the first description search; released only when the library
+// itself is unloaded, so a host that loads and unloads it leaks nothing.
+struct LockOwner {
+  platform::Lock* lock = nullptr;
+  ~LockOwner() { platform::DestroyLock(lock); }
+};
+
 platform::Lock*& DescriptionLock() {
-  static platform::Lock* lock = nullptr;
-  return lock;
+  static LockOwner owner;
+  return owner.lock;
 }
 
 bool DecodeUtf16(std::string_view bytes, bool big_endian, std::u16string& out) {

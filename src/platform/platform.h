@@ -95,6 +95,7 @@ struct Lock;
 Lock* CreateLock();
 bool WaitLock(Lock* lock);
 void ReleaseLock(Lock* lock);
+void DestroyLock(Lock* lock);
 
 // ---- loadable libraries ---------------------------------------------------
 

@@ -22,4 +22,6 @@ void ReleaseLock(Lock* lock) {
   if (lock != nullptr) lock->mutex.unlock();
 }
 
+void DestroyLock(Lock* lock) { delete lock; }
+
 }  // namespace siftkit::platform

@@ -17,4 +17,8 @@ void ReleaseLock(Lock* lock) {
   if (lock != nullptr) ::ReleaseMutex(reinterpret_cast<HANDLE>(lock));
 }
 
+void DestroyLock(Lock* lock) {
+  if (lock != nullptr) ::CloseHandle(reinterpret_cast<HANDLE>(lock));
+}
+
 }  // namespace siftkit::platform
