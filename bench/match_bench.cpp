@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -335,6 +336,8 @@ void RunRow(benchmark::State& state, const Row& row) {
   state.counters["match%"] = 100.0 * double(hits) / double(n);
 }
 
+bool g_settings_read = false;
+
 // A call with a path longer than any before must grow the library's buffers;
 // if that growth is not seen here, the library's allocations bypass the
 // counter and the allocs/call column would be meaningless.
@@ -347,6 +350,10 @@ std::string CheckCounting() {
   const std::uint64_t before = g_allocations.load();
   match(Arg(filter), Arg(path));
   const std::uint64_t seen = g_allocations.load() - before;
+  // A settings loader writes every missing key back.
+  std::ifstream written(dir / "siftkit.ini");
+  const std::string ini((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  g_settings_read = ini.find("case_sensitive") != std::string::npos;
   return seen > 0 ? "yes (" + std::to_string(seen) + " in a call with a 100000-unit path)" : "NO: allocs/call misses the library";
 }
 
@@ -358,6 +365,8 @@ int main(int argc, char** argv) {
   const std::string counted = CheckCounting();
   benchmark::AddCustomContext("library", SourceLibrary().string());
   benchmark::AddCustomContext("library allocations counted", counted);
+  benchmark::AddCustomContext("siftkit.ini read by this build",
+                              g_settings_read ? "yes" : "no: the settings/ rows ran the default settings");
   for (const Row& row : Rows()) {
     auto* b = benchmark::RegisterBenchmark(row.label, [row](benchmark::State& state) { RunRow(state, row); });
     b->Unit(benchmark::kNanosecond);
