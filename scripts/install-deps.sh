@@ -1,14 +1,18 @@
 #!/bin/sh
 # Installs the Debian 12 packages that building and testing siftkit need,
-# only those that are missing. Usage: scripts/install-deps.sh [build|all]
+# only those that are missing. Usage: scripts/install-deps.sh [build|bench|all]
 #   build: what the Linux library and host need (run.sh)
+#   bench: also the tools the benchmarks compare with (bench.sh)
 #   all:   also the Windows cross toolchain, Wine and the test tools (test.sh)
 set -eu
 set_kind=${1:-all}
 
-packages="cmake ninja-build g++ pkg-config libicu-dev libpcre2-dev"
+packages="cmake ninja-build g++ pkg-config libicu-dev libpcre2-dev libbenchmark-dev"
+if [ "$set_kind" = bench ]; then
+  packages="$packages fzf tre-agrep time"
+fi
 if [ "$set_kind" = all ]; then
-  packages="$packages libgtest-dev googletest libbenchmark-dev clang mingw-w64 wine wine64 wine32:i386"
+  packages="$packages libgtest-dev googletest clang mingw-w64 wine wine64 wine32:i386"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

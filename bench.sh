@@ -1,0 +1,28 @@
+#!/bin/sh
+# Builds the linux release preset, builds the benchmark corpus when it is
+# missing, runs the microbenchmarks of MatchFileW and then the comparison with
+# grep, fzf and tre-agrep. Usage: ./bench.sh [ROUNDS]   (compare.sh rounds, default 5)
+set -eu
+cd "$(dirname "$0")"
+here=$(pwd)
+scripts/install-deps.sh bench
+# A build folder configured for another checkout cannot be reused.
+cache=build/linux/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$cache"; then rm -rf build/linux; fi
+if ! { cmake --preset linux && cmake --build --preset linux; } >build-bench.log 2>&1; then
+  tail -n 40 build-bench.log
+  echo "bench.sh: building the linux preset failed"
+  exit 2
+fi
+rm -f build-bench.log
+bench/corpus.sh build/corpus
+status=0
+
+echo "== microbenchmarks (ns per call, heap allocations per call after warm-up)"
+SIFTKIT_BENCH_NAMES=build/corpus/names.txt \
+SIFTKIT_BENCH_CHINESE=build/corpus/chinese.txt \
+SIFTKIT_BENCH_KOREAN=build/corpus/korean.txt \
+  build/linux/bin/siftkit_bench --benchmark_min_time=0.5 || status=1
+echo "== siftkit-host --stdin against the tools users know"
+bench/compare.sh "${1:-5}" || status=1
+exit $status

@@ -1,0 +1,377 @@
+// Microbenchmarks of MatchFileW, called the way a file manager calls it:
+// through the exported function of a loaded library, once per entry, with the
+// same filter for a whole listing. Every row loads its own copy of the built
+// library from a directory of its own, so that the files a row lays beside it
+// (siftkit.ini, siftkit.dic, descript.ion) shape only that row.
+//
+// Names: the full paths of the corpus file named by SIFTKIT_BENCH_NAMES (one
+// UTF-8 path a line, as bench/corpus.sh writes it), and the Chinese and Korean
+// names of SIFTKIT_BENCH_CHINESE and SIFTKIT_BENCH_KOREAN; generated names
+// stand in for a file that is not given.
+//
+// Heap allocations are counted by the replaced global operator new below.
+// The library links the shared C++ runtime, whose operator new the dynamic
+// linker binds to this executable's definition, so allocations made inside
+// the library are counted too; main() proves it before the benchmarks run.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/export_abi.h"
+#include "platform/platform.h"
+
+// ---- counting allocations ---------------------------------------------------
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+
+void* Allocate(std::size_t n, std::size_t alignment = 0) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (n == 0) n = 1;
+  if (alignment > alignof(std::max_align_t)) return std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+  return std::malloc(n);
+}
+
+void* AllocateOrThrow(std::size_t n, std::size_t alignment = 0) {
+  if (void* p = Allocate(n, alignment)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return AllocateOrThrow(n); }
+void* operator new[](std::size_t n) { return AllocateOrThrow(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, std::size_t(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, std::size_t(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return Allocate(n, std::size_t(a)); }
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return Allocate(n, std::size_t(a)); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace platform = siftkit::platform;
+
+// Enough names that a row does not run from the cache of a few entries; the
+// corpus has more, the rest are left out to keep the set in memory small.
+constexpr std::size_t kMaxNames = 100000;
+constexpr std::size_t kGeneratedNames = 20000;
+// descript.ion of this many lines: large, as in an archive directory.
+constexpr std::size_t kDescribedNames = 20000;
+
+const siftkit_char* Arg(const std::u16string& s) { return reinterpret_cast<const siftkit_char*>(s.c_str()); }
+
+// ---- name sets ----------------------------------------------------------------
+
+std::vector<std::u16string> ReadLines(const char* env_name) {
+  std::vector<std::u16string> lines;
+  const char* path = std::getenv(env_name);
+  if (path == nullptr || *path == 0) return lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (lines.size() < kMaxNames && std::getline(in, line))
+    if (!line.empty()) lines.push_back(platform::Utf8ToUtf16(line));
+  return lines;
+}
+
+// Names built from pieces seen in real listings, with a few upper-case
+// letters, digits and extensions; a fixed seed keeps every run alike.
+std::vector<std::u16string> GeneratedPaths() {
+  static const char* const stems[] = {"report", "readme", "photo", "invoice", "draft", "backup", "notes", "main",
+                                      "config", "Setup", "index", "todo", "budget", "thesis", "Makefile", "scan"};
+  static const char* const exts[] = {".txt", ".pdf", ".jpg", ".cpp", ".h", ".md", ".zip", ".docx", "", ".tar.gz"};
+  static const char* const dirs[] = {"/home/user/docs/", "/srv/share/Projects/2023/", "/usr/share/doc/pkg/", "/tmp/x/"};
+  std::mt19937 rng(7);
+  std::vector<std::u16string> paths;
+  for (std::size_t i = 0; i < kGeneratedNames; ++i) {
+    std::string p = dirs[rng() % 4];
+    p += stems[rng() % 16];
+    if (rng() % 2) {
+      p += '_';
+      p += std::to_string(rng() % 1000);
+    }
+    p += exts[rng() % 10];
+    paths.push_back(platform::Utf8ToUtf16(p));
+  }
+  return paths;
+}
+
+// Names of 2 to 6 code units drawn from one block (ideographs or syllables).
+std::vector<std::u16string> GeneratedScriptPaths(char16_t first, char16_t last) {
+  std::mt19937 rng(first);
+  std::vector<std::u16string> paths;
+  for (std::size_t i = 0; i < kGeneratedNames; ++i) {
+    std::u16string p = u"/home/user/docs/";
+    for (std::size_t n = 2 + rng() % 5; n > 0; --n) p += char16_t(first + rng() % (last - first + 1));
+    p += u".txt";
+    paths.push_back(p);
+  }
+  return paths;
+}
+
+enum class Names { corpus, chinese, korean, described };
+
+std::u16string BaseName(const std::u16string& path) {
+  const std::size_t cut = path.find_last_of(u'/');
+  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+const std::vector<std::u16string>& NameSet(Names which) {
+  static std::map<Names, std::vector<std::u16string>> sets;
+  auto found = sets.find(which);
+  if (found != sets.end()) return found->second;
+  std::vector<std::u16string> names;
+  switch (which) {
+    case Names::corpus:
+    case Names::described:
+      names = ReadLines("SIFTKIT_BENCH_NAMES");
+      if (names.empty()) names = GeneratedPaths();
+      break;
+    case Names::chinese:
+      names = ReadLines("SIFTKIT_BENCH_CHINESE");
+      if (names.empty()) names = GeneratedScriptPaths(0x4E00, 0x9FA5);
+      break;
+    case Names::korean:
+      names = ReadLines("SIFTKIT_BENCH_KOREAN");
+      if (names.empty()) names = GeneratedScriptPaths(0xAC00, 0xD7A3);
+      break;
+  }
+  if (which == Names::described) {
+    // Entries of one directory (their full paths are set when the row's
+    // directory is known), each named once, as in a real listing.
+    std::map<std::u16string, bool> seen;
+    std::vector<std::u16string> unique;
+    for (const std::u16string& p : names) {
+      std::u16string base = BaseName(p);
+      if (base.empty() || base.find(u' ') != std::u16string::npos || seen[base]) continue;
+      seen[base] = true;
+      unique.push_back(base);
+      if (unique.size() == kDescribedNames) break;
+    }
+    names = std::move(unique);
+  }
+  return sets.emplace(which, std::move(names)).first->second;
+}
+
+// ---- rows -------------------------------------------------------------------
+
+struct File {
+  std::string name;
+  std::string bytes;
+};
+
+struct Row {
+  const char* label;
+  const char16_t* filter;
+  Names names;
+  std::vector<File> files;  // laid beside the library copy before it loads
+};
+
+std::string Utf16LeWithMark(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += char(c & 0xFF);
+    bytes += char(c >> 8);
+  }
+  return bytes;
+}
+
+std::string Ini(const std::string& general, const std::string& more = "") {
+  return "[general]\r\n" + general + more;
+}
+
+// Every row states the two equivalence switches: their defaults follow the
+// system language, and the figures should not.
+const std::string kBothOff = "use_pinyin=0\r\nuse_korean=0\r\n";
+
+std::string DictionaryFile() {
+  return Utf16LeWithMark(
+      u"report\trpt\r\nreadme\tREAD\r\ndocument\tdoc\r\nphotograph\tphoto\r\n"
+      u"colour\tcolor\r\nbackup\tbak\r\n\u00e4\tae\r\n\u00f6\toe\r\n\u00fc\tue\r\n\u00df\tss\r\n");
+}
+
+std::string DescriptionFile() {
+  std::string text;
+  const char* const words[] = {"quarterly report", "scanned receipt", "holiday photos", "draft, do not send",
+                               "old backup", "source code", "meeting notes"};
+  std::size_t i = 0;
+  for (const std::u16string& name : NameSet(Names::described))
+    text += platform::Utf16ToUtf8(name) + " " + words[i++ % 7] + "\r\n";
+  return text;
+}
+
+std::vector<Row> Rows() {
+  const std::string plain = Ini(kBothOff);
+  return {
+      {"simple/rep", u"rep", Names::corpus, {{"siftkit.ini", plain}}},
+      {"anchored/^rep", u"^rep", Names::corpus, {{"siftkit.ini", plain}}},
+      {"srch/**rpt", u"**rpt", Names::corpus, {{"siftkit.ini", plain}}},
+      {"regex/?r.p", u"?r.p", Names::corpus, {{"siftkit.ini", plain}}},
+      {"leven/<report", u"<report", Names::corpus, {{"siftkit.ini", plain}}},
+      // Rows below need the settings file to differ from the plain ones.
+      {"settings/pinyin+korean_ascii/rep", u"rep", Names::corpus,
+       {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=1\r\n")}}},
+      {"settings/pinyin_chinese/zw", u"zw", Names::chinese, {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=0\r\n")}}},
+      {"settings/korean/\u3131\u314e", u"\u3131\u314e", Names::korean,
+       {{"siftkit.ini", Ini("use_pinyin=0\r\nuse_korean=1\r\n")}}},
+      {"settings/dictionary/rpt", u"rpt", Names::corpus, {{"siftkit.ini", plain}, {"siftkit.dic", DictionaryFile()}}},
+      {"settings/char_table/rep", u"rep", Names::corpus,
+       {{"siftkit.ini", Ini(kBothOff, "[replace]\r\nchars1=_-.|\r\nchars2=\xc3\xa4\xc3\xa0\xc3\xa1|a\r\n")}}},
+      {"settings/description/:report", u":report", Names::described,
+       {{"siftkit.ini", plain}, {"descript.ion", DescriptionFile()}}},
+  };
+}
+
+// ---- private library copies ---------------------------------------------------
+
+fs::path SourceLibrary() {
+  if (const char* given = std::getenv("SIFTKIT_BENCH_LIBRARY")) return fs::path(given);
+  return fs::path(platform::Utf16ToUtf8(platform::ModulePath())).parent_path() /
+         platform::Utf16ToUtf8(platform::PluginFileName());
+}
+
+// The directories made by this run, removed at exit.
+struct Scratch {
+  fs::path root;
+  Scratch() {
+    std::random_device entropy;
+    root = fs::temp_directory_path() / ("siftkit-bench-" + std::to_string(entropy()));
+    fs::create_directories(root);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+fs::path RowDirectory(const Row& row) {
+  static Scratch scratch;
+  std::string safe;
+  for (char c : std::string(row.label)) safe += (c == '/' || c == '^' || c == '*' || c == '?' || c == '<' || c == ':') ? '_' : c;
+  return scratch.root / safe;
+}
+
+MatchFileWFn Load(const fs::path& dir, const std::vector<File>& files) {
+  fs::create_directories(dir);
+  const fs::path source = SourceLibrary();
+  const fs::path copy = dir / source.filename();
+  fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+  // The Pinyin table is data prepared outside; use it when the build has one.
+  const fs::path table = source.parent_path() / "siftkit.tbl";
+  if (fs::exists(table)) fs::copy_file(table, dir / "siftkit.tbl", fs::copy_options::overwrite_existing);
+  for (const File& f : files) std::ofstream(dir / f.name, std::ios::binary) << f.bytes;
+  platform::LibraryHandle handle = platform::OpenLibrary(platform::Utf8ToUtf16(copy.string()));
+  if (handle == nullptr) return nullptr;
+  auto options = reinterpret_cast<MatchGetSetOptionsFn>(platform::FindSymbol(handle, "MatchGetSetOptions"));
+  auto match = reinterpret_cast<MatchFileWFn>(platform::FindSymbol(handle, "MatchFileW"));
+  if (options == nullptr || match == nullptr) return nullptr;
+  options(0);  // the first settings load, as a host triggers it
+  return match;
+}
+
+struct Prepared {
+  MatchFileWFn match = nullptr;
+  std::vector<std::u16string> paths;
+};
+
+const Prepared& Prepare(const Row& row) {
+  static std::map<std::string, std::unique_ptr<Prepared>> done;
+  std::unique_ptr<Prepared>& p = done[row.label];
+  if (p) return *p;
+  p = std::make_unique<Prepared>();
+  const fs::path dir = RowDirectory(row);
+  p->match = Load(dir, row.files);
+  if (row.names == Names::described) {
+    const std::u16string prefix = platform::Utf8ToUtf16(dir.string()) + u"/";
+    for (const std::u16string& name : NameSet(row.names)) p->paths.push_back(prefix + name);
+  } else {
+    p->paths = NameSet(row.names);
+  }
+  return *p;
+}
+
+void RunRow(benchmark::State& state, const Row& row) {
+  const Prepared& p = Prepare(row);
+  if (p.match == nullptr || p.paths.empty()) {
+    state.SkipWithError("cannot load the library copy or no names");
+    return;
+  }
+  const std::u16string filter = row.filter;
+  // Warm-up: one pass over the whole set fills the library's buffers and
+  // caches, as the first keystroke of a listing does.
+  std::size_t hits = 0;
+  for (const std::u16string& path : p.paths) hits += p.match(Arg(filter), Arg(path)) != 0;
+
+  const std::size_t n = p.paths.size();
+  std::size_t i = 0;
+  const std::uint64_t allocations_before = g_allocations.load(std::memory_order_relaxed);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p.match(Arg(filter), Arg(p.paths[i])));
+    if (++i == n) i = 0;
+  }
+  const std::uint64_t allocations = g_allocations.load(std::memory_order_relaxed) - allocations_before;
+  state.counters["allocs/call"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+  state.counters["names"] = double(n);
+  state.counters["match%"] = 100.0 * double(hits) / double(n);
+}
+
+bool g_settings_read = false;
+
+// A call with a path longer than any before must grow the library's buffers;
+// if that growth is not seen here, the library's allocations bypass the
+// counter and the allocs/call column would be meaningless.
+std::string CheckCounting() {
+  const fs::path dir = RowDirectory(Row{"allocation_check", u"", Names::corpus, {}});
+  MatchFileWFn match = Load(dir, {{"siftkit.ini", Ini(kBothOff)}});
+  if (match == nullptr) return "library not loaded";
+  const std::u16string filter = u"rep";
+  const std::u16string path = u"/x/" + std::u16string(100000, u'a');
+  const std::uint64_t before = g_allocations.load();
+  match(Arg(filter), Arg(path));
+  const std::uint64_t seen = g_allocations.load() - before;
+  // A settings loader writes every missing key back.
+  std::ifstream written(dir / "siftkit.ini");
+  const std::string ini((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  g_settings_read = ini.find("case_sensitive") != std::string::npos;
+  return seen > 0 ? "yes (" + std::to_string(seen) + " in a call with a 100000-unit path)" : "NO: allocs/call misses the library";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const std::string counted = CheckCounting();
+  benchmark::AddCustomContext("library", SourceLibrary().string());
+  benchmark::AddCustomContext("library allocations counted", counted);
+  benchmark::AddCustomContext("siftkit.ini read by this build",
+                              g_settings_read ? "yes" : "no: the settings/ rows ran the default settings");
+  for (const Row& row : Rows()) {
+    auto* b = benchmark::RegisterBenchmark(row.label, [row](benchmark::State& state) { RunRow(state, row); });
+    b->Unit(benchmark::kNanosecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return counted.rfind("yes", 0) == 0 ? 0 : 1;
+}
