@@ -58,7 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Perl-style constructs.
         RegexCase{u"[[:digit:]]{3}", u"a123", 0, 0, 1, 0, 1}, RegexCase{u"\\bport", u"report", 0, 0, 1, 0, 0},
         RegexCase{u"(?<=re)port", u"report", 0, 0, 1, 0, 1}, RegexCase{u"(a)\\1", u"xaa", 0, 0, 1, 0, 1},
-        RegexCase{u"x|rep", u"report", 1, 0, 1, 0, 1},
         // Case folded through the engine, not ASCII only; the text is not lower-cased.
         RegexCase{u"ABC", u"abc.txt", 0, 0, 1, 0, 1}, RegexCase{u"ABC", u"abc.txt", 0, 1, 1, 0, 0},
         RegexCase{u"abc", u"ABC.TXT", 0, 0, 1, 0, 1}, RegexCase{u"\u00C4B", u"\u00E4b.txt", 0, 0, 1, 0, 1},

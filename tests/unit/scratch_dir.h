@@ -1,6 +1,8 @@
 // A fresh directory for files a test lays down, removed afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -10,15 +12,22 @@ namespace siftkit::testing {
 
 class ScratchDir {
  public:
+  // leaf may hold several levels. The root is named for the running test, as
+  // the tests of one binary may run side by side in separate processes.
   explicit ScratchDir(const std::u16string& leaf) {
-    path_ = std::filesystem::temp_directory_path() / ("siftkit-" + std::to_string(counter_++));
-    path_ /= std::filesystem::path(leaf);
-    std::filesystem::remove_all(path_.parent_path());
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("siftkit-") + info->test_suite_name() + "." + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    root_ = std::filesystem::temp_directory_path() / name;
+    path_ = root_ / std::filesystem::path(leaf);
+    std::error_code ec;
+    std::filesystem::remove_all(Extended(root_), ec);
     std::filesystem::create_directories(Extended(path_));
   }
   ~ScratchDir() {
     std::error_code ec;
-    std::filesystem::remove_all(Extended(path_.parent_path()), ec);
+    std::filesystem::remove_all(Extended(root_), ec);
   }
 
   // The path of a file in the directory, in the form the library uses.
@@ -33,7 +42,7 @@ class ScratchDir {
     return std::filesystem::path(u"\\\\?\\" + p.u16string());
   }
 
-  static inline int counter_ = 0;
+  std::filesystem::path root_;
   std::filesystem::path path_;
 };
 
