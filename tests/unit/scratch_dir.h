@@ -23,7 +23,14 @@ class ScratchDir {
     path_ = root_ / std::filesystem::path(leaf);
     std::error_code ec;
     std::filesystem::remove_all(Extended(root_), ec);
-    std::filesystem::create_directories(Extended(path_));
+    // Level by level: the recursive call does not cope with the
+    // extended-length form on Windows.
+    std::filesystem::path level = root_;
+    std::filesystem::create_directory(Extended(level), ec);
+    for (const std::filesystem::path& part : std::filesystem::path(leaf)) {
+      level /= part;
+      std::filesystem::create_directory(Extended(level), ec);
+    }
   }
   ~ScratchDir() {
     std::error_code ec;
