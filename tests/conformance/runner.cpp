@@ -10,6 +10,8 @@
 //                              byte order mark and CR LF line ends
 //   bytes REL HEX              writes raw bytes
 //   remove REL                 deletes a file
+//   beside NAME                copies the file NAME that lies beside the built
+//                              library (e.g. the generated siftkit.tbl)
 //   mkdir REL                  creates a directory
 //   env NAME VALUE             sets a variable (VALUE may be empty)
 //   unenv NAME                 removes a variable
@@ -110,6 +112,10 @@ class Run {
       } else if (command == "bytes") {
         const std::size_t sp = rest.find(' ');
         Write(rest.substr(0, sp), Hex(sp == std::string::npos ? "" : rest.substr(sp + 1)));
+      } else if (command == "beside") {
+        std::error_code ec;
+        fs::copy_file(library_.parent_path() / Rel(rest), dir_ / Rel(rest), fs::copy_options::overwrite_existing, ec);
+        if (ec) Fail(line, "cannot copy " + rest + " from beside the library");
       } else if (command == "remove") {
         std::error_code ec;
         fs::remove(dir_ / Rel(rest), ec);

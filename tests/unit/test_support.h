@@ -3,6 +3,7 @@
 
 #include "config/settings.h"
 #include "match/levenshtein.h"
+#include "match/pinyin_table.h"
 #include "plugin/library_state.h"
 
 namespace siftkit::testing {
@@ -13,6 +14,7 @@ inline void ResetLibrary() {
   state = LibraryState{};
   state.loaded = true;
   LevenLimit() = 1;
+  ThePinyinTable().load_attempted = false;
 }
 
 }  // namespace siftkit::testing
