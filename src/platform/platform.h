@@ -85,15 +85,16 @@ bool AppendText(std::u16string_view path, std::string_view bytes);
 // enclosing quotes; at most 32767 code units are delivered.
 
 // The value of the key, or fallback when the key (or file) is missing.
-std::u16string ReadProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view fallback,
+std::u16string ProfileReadString(std::u16string_view section, std::u16string_view key, std::u16string_view fallback,
                                  std::u16string_view path);
 // The integer at the start of the value (0 when it does not start with one),
 // or fallback when the key is missing.
-std::int32_t ReadProfileInt(std::u16string_view section, std::u16string_view key, std::int32_t fallback,
+std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key, std::int32_t fallback,
                             std::u16string_view path);
 // Creates the file, the section or the key as needed and replaces the key's
-// value. false when the file could not be written.
-bool WriteProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
+// value. false when the file could not be written. (Not named
+// WriteProfileString: windows.h makes that a macro.)
+bool ProfileWriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
                         std::u16string_view path);
 
 // ---- other programs -------------------------------------------------------

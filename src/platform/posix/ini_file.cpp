@@ -110,7 +110,8 @@ bool FindValue(std::string_view content, std::u16string_view section, std::u16st
   if (!found.key_line) return false;
   const Line& line = lines[*found.key_line];
   std::string_view text = Trim(content.substr(line.value_at, line.end - line.value_at));
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = text.substr(1, text.size() - 2);
   Utf8ToUtf16(text, value);
   if (value.size() > kMaxValueUnits) value.resize(kMaxValueUnits);
   return true;
@@ -148,12 +149,27 @@ std::string SetValue(std::string_view content, std::u16string_view section, std:
 }
 
 std::int32_t LeadingInteger(std::u16string_view value) {
+  value = value.substr(0, kMaxIntegerUnits);
   std::size_t i = 0;
   while (i < value.size() && value[i] <= u' ') ++i;
   bool negative = false;
   if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) negative = value[i++] == u'-';
+  std::uint32_t base = 10;
+  if (i + 1 < value.size() && value[i] == u'0') {
+    const char16_t prefix = value[i + 1];
+    base = prefix == u'x' ? 16 : prefix == u'o' ? 8 : prefix == u'b' ? 2 : 10;
+    if (base != 10) i += 2;
+  }
   std::uint32_t total = 0;
-  for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i) total = total * 10 + (value[i] - u'0');
+  for (; i < value.size(); ++i) {
+    const char16_t c = value[i];
+    const std::uint32_t digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                                : c >= u'a' && c <= u'z' ? c - u'a' + 10
+                                : c >= u'A' && c <= u'Z' ? c - u'A' + 10
+                                                         : 99;
+    if (digit >= base) break;
+    total = total * base + digit;
+  }
   return std::int32_t(negative ? 0u - total : total);
 }
 

@@ -17,7 +17,7 @@ namespace siftkit::platform::ini {
 inline constexpr std::size_t kMaxValueUnits = 32767;
 
 // The value of the key in the first section of that name that holds it:
-// trimmed, one pair of enclosing double quotes removed, cut to
+// trimmed, one pair of enclosing quotes (double or single) removed, cut to
 // kMaxValueUnits. false when there is no such key.
 bool FindValue(std::string_view content, std::u16string_view section, std::u16string_view key, std::u16string& value);
 
@@ -26,9 +26,13 @@ bool FindValue(std::string_view content, std::u16string_view section, std::u16st
 std::string SetValue(std::string_view content, std::u16string_view section, std::u16string_view key,
                      std::u16string_view value);
 
-// The integer at the start of a value as the profile functions read it: blanks
-// skipped, an optional sign, decimal digits (wrapping at 32 bits); 0 without
-// digits.
+// The integer at the start of a value as the Windows profile functions read it
+// (checked under Wine): only the first kMaxIntegerUnits code units count;
+// control characters and blanks are skipped, then an optional sign, then the
+// prefix 0x, 0o or 0b (lower case) for base 16, 8 or 2, else base 10; digits
+// up to the first one that does not fit the base, wrapping at 32 bits; 0
+// without digits.
+inline constexpr std::size_t kMaxIntegerUnits = 29;
 std::int32_t LeadingInteger(std::u16string_view value);
 
 }  // namespace siftkit::platform::ini

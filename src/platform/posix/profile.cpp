@@ -50,7 +50,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-std::u16string ReadProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view fallback,
+std::u16string ProfileReadString(std::u16string_view section, std::u16string_view key, std::u16string_view fallback,
                                  std::u16string_view path) {
   std::u16string value;
   if (!ini::FindValue(ReadOrEmpty(path), section, key, value)) {
@@ -59,7 +59,7 @@ std::u16string ReadProfileString(std::u16string_view section, std::u16string_vie
   return value;
 }
 
-std::int32_t ReadProfileInt(std::u16string_view section, std::u16string_view key, std::int32_t fallback,
+std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key, std::int32_t fallback,
                             std::u16string_view path) {
   std::u16string value;
   // An empty value counts as missing, as with the Windows function.
@@ -67,7 +67,7 @@ std::int32_t ReadProfileInt(std::u16string_view section, std::u16string_view key
   return ini::LeadingInteger(value);
 }
 
-bool WriteProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
+bool ProfileWriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
                         std::u16string_view path) {
   return ReplaceFile(NativePath(path), ini::SetValue(ReadOrEmpty(path), section, key, value));
 }
