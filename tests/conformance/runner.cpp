@@ -30,6 +30,8 @@
 //   expect REL appears         the file exists within 30 seconds (for files
 //                              another process writes)
 //   expect REL bytes HEX       the file holds exactly these bytes
+//   expect REL begins TEXT     the file's first bytes are TEXT
+// (In an expectation's REL, \u{20} stands for a blank.)
 //   expect REL equals          the file holds exactly the lines up to "end"
 //                              (CR LF read as LF)
 // In FILTER, PATH, TEXT and VALUE: ${DIR} is the scenario directory, ${SEP}
@@ -162,7 +164,7 @@ class Run {
       } else if (command == "expect") {
         std::string content;
         const std::size_t sp = rest.find(' ');
-        const std::string rel = rest.substr(0, sp);
+        const std::string rel = platform::Utf16ToUtf8(Decode(rest.substr(0, sp)));
         const std::string what = sp == std::string::npos ? "" : rest.substr(sp + 1);
         std::string kind = what.substr(0, what.find(' '));
         std::string arg = what.size() > kind.size() ? Expand(what.substr(kind.size() + 1)) : std::string();
@@ -183,6 +185,8 @@ class Run {
             there = fs::exists(dir_ / Rel(rel)) && fs::file_size(dir_ / Rel(rel), ec) > 0;
           }
           Check(line, there, "did not appear");
+        } else if (kind == "begins") {
+          Check(line, exists && held.rfind(arg, 0) == 0, exists ? "holds:\n" + held : "no file");
         } else if (kind == "bytes") {
           const std::string want = Hex(what.substr(kind.size()));
           Check(line, exists && held == want, exists ? "holds " + ToHex(held) : "no file");
