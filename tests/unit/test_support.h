@@ -1,7 +1,9 @@
 // Puts the library-wide state back to a freshly loaded library's.
 #pragma once
 
+#include "config/debug_log.h"
 #include "config/settings.h"
+#include "config/settings_file.h"
 #include "match/levenshtein.h"
 #include "plugin/library_state.h"
 
@@ -13,6 +15,8 @@ inline void ResetLibrary() {
   state = LibraryState{};
   state.loaded = true;
   LevenLimit() = 1;
+  SettingsFile() = SettingsFileState{};
+  SetLogLevel(0);
 }
 
 }  // namespace siftkit::testing
