@@ -110,11 +110,11 @@ void SettingsLoader(bool first_load) {
 
   for (const CharKey& k : kCharKeys) {
     // "ERROR" is five code units: a missing key is never accepted.
-    const std::u16string text = platform::ReadProfileString(u"general", k.key, u"ERROR", path);
+    const std::u16string text = platform::ProfileReadString(u"general", k.key, u"ERROR", path);
     std::u16string& field = s.*k.field;
     const std::optional<std::u16string> write_back =
         k.required ? AcceptRequiredChar(field, text, k.key == u"and_separator_char") : AcceptModeChar(field, text);
-    if (write_back) platform::WriteProfileString(u"general", k.key, *write_back, path);
+    if (write_back) platform::ProfileWriteString(u"general", k.key, *write_back, path);
   }
 
   for (const IntKey& k : kIntKeys) {
@@ -122,9 +122,9 @@ void SettingsLoader(bool first_load) {
     if (!first_load && k.key == u"allow_empty_result") continue;
     std::int32_t& field = s.*k.field;
     const std::u16string_view default_text = !k.default_text.empty() ? k.default_text : field != 0 ? u"1" : u"0";
-    const std::int32_t value = platform::ReadProfileInt(k.section, k.key, -1, path);
+    const std::int32_t value = platform::ProfileReadInt(k.section, k.key, -1, path);
     if (const auto write_back = AcceptInt(field, value, default_text))
-      platform::WriteProfileString(k.section, k.key, *write_back, path);
+      platform::ProfileWriteString(k.section, k.key, *write_back, path);
   }
 
   SetLogLevel(s.debug_output);

@@ -32,7 +32,7 @@ std::optional<int> ApplyPresets(std::u16string& working_filter) {
     const std::u16string_view name = std::u16string_view(working_filter).substr(1, 1);
     if (name != state.last_preset_name) {
       state.last_preset_name = std::u16string(name);
-      state.preset_text = platform::ReadProfileString(u"presets", name, u"", path);
+      state.preset_text = platform::ProfileReadString(u"presets", name, u"", path);
     }
     working_filter = state.preset_text;
     if (working_filter.empty()) return 0;
@@ -43,7 +43,7 @@ std::optional<int> ApplyPresets(std::u16string& working_filter) {
   SplitOff(working_filter, name, s.preset_activate_char, false);
   if (!name.empty() && !StorableName(name) && refusing) return 0;
   if (StorableName(name) && !working_filter.empty()) {
-    platform::WriteProfileString(u"presets", name, working_filter, path);
+    platform::ProfileWriteString(u"presets", name, working_filter, path);
     RefreshSettingsMtime();
     if (name == state.last_preset_name) state.preset_text = working_filter;
   }
