@@ -1,7 +1,9 @@
 // Puts the library-wide state back to a freshly loaded library's.
 #pragma once
 
+#include "config/debug_log.h"
 #include "config/settings.h"
+#include "config/settings_file.h"
 #include "match/levenshtein.h"
 #include "match/pinyin_table.h"
 #include "plugin/library_state.h"
@@ -15,6 +17,8 @@ inline void ResetLibrary() {
   state.loaded = true;
   LevenLimit() = 1;
   ThePinyinTable().load_attempted = false;
+  SettingsFile() = SettingsFileState{};
+  SetLogLevel(0);
 }
 
 }  // namespace siftkit::testing

@@ -1,5 +1,8 @@
 // File services on Windows.
+#include <share.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
@@ -58,6 +61,16 @@ bool WriteNewFile(std::u16string_view path, std::string_view bytes) {
   DWORD put = 0;
   bool ok = ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size();
   if (!::CloseHandle(file)) ok = false;
+  return ok;
+}
+
+bool AppendText(std::u16string_view path, std::string_view bytes) {
+  // Text mode turns each line feed into CR LF; _SH_DENYNO lets a viewer read
+  // and other writers append while the file is open.
+  std::FILE* file = ::_wfsopen(Wide(path).c_str(), L"at", _SH_DENYNO);
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0) ok = false;
   return ok;
 }
 
