@@ -20,7 +20,10 @@ class LocateSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ResetLibrary();
-    dir_ = fs::temp_directory_path() / "siftkit-locate-test";
+    // Named for the running test: the tests of this fixture may run side by
+    // side in separate processes.
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / (std::string("siftkit-locate-") + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "lib");
     module_ = (dir_ / "lib" / "siftkit.so").u16string();
