@@ -26,6 +26,9 @@ struct LibraryState {
   // text last saved under it). A settings reload leaves it alone.
   std::u16string last_preset_name;
   std::u16string preset_text;
+  // The preset saved last, so a save repeated for every entry writes once.
+  std::u16string last_saved_name;
+  std::u16string last_saved_text;
 
   // The Escape-key query; tests replace it where the system has no key state.
   bool (*escape_pressed)() = &platform::EscapeKeyPressed;

@@ -18,6 +18,10 @@ bool StorableName(std::u16string_view name) {
   return name.size() == 1 && name != u"=" && name != u" " && name != u"\t" && name != u"[" && name != u";";
 }
 
+// A line break in the value would end it there and turn the rest into lines
+// of their own: keys, sections, comments the user never wrote.
+bool StorableText(std::u16string_view text) { return text.find_first_of(u"\r\n") == std::u16string_view::npos; }
+
 }  // namespace
 
 std::optional<int> ApplyPresets(std::u16string& working_filter) {
@@ -42,9 +46,17 @@ std::optional<int> ApplyPresets(std::u16string& working_filter) {
   std::u16string name = working_filter;
   SplitOff(working_filter, name, s.preset_activate_char, false);
   if (!name.empty() && !StorableName(name) && refusing) return 0;
-  if (StorableName(name) && !working_filter.empty()) {
-    platform::ProfileWriteString(u"presets", name, working_filter, path);
-    RefreshSettingsMtime();
+  if (StorableName(name) && !working_filter.empty() && StorableText(working_filter)) {
+    // The same save comes with every entry of the listing; while the file is
+    // as our last save left it, it already holds this value.
+    const bool already_saved = name == state.last_saved_name && working_filter == state.last_saved_text &&
+                               platform::ModificationTime(path) == SettingsFile().settings_mtime;
+    if (!already_saved) {
+      platform::ProfileWriteString(u"presets", name, working_filter, path);
+      RefreshSettingsMtime();
+      state.last_saved_name = name;
+      state.last_saved_text = working_filter;
+    }
     if (name == state.last_preset_name) state.preset_text = working_filter;
   }
   return std::nullopt;
