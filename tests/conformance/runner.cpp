@@ -8,6 +8,10 @@
 //   file REL                   writes the lines up to "end" (LF line ends)
 //   file16 REL                 writes the lines up to "end" as UTF-16 LE with a
 //                              byte order mark and CR LF line ends
+//   ini REL                    writes the lines up to "end" in the encoding the
+//                              system's settings functions read beyond ASCII:
+//                              UTF-8 on POSIX, UTF-16 LE with a byte order
+//                              mark (as file16) on Windows
 //   bytes REL HEX              writes raw bytes
 //   remove REL                 deletes a file
 //   beside NAME                copies the file NAME that lies beside the built
@@ -112,11 +116,11 @@ class Run {
       std::string rest = t.size() > command.size() ? t.substr(command.size() + 1) : std::string();
       if (command == "only") {
         if (rest != SystemKind()) return skipped_ = true, 0;
-      } else if (command == "file") {
+      } else if (command == "file" || (command == "ini" && SystemKind() != "windows")) {
         std::string content;
         for (++i; i < lines.size() && lines[i].text != "end"; ++i) content += Expand(lines[i].text) + "\n";
         Write(rest, content);
-      } else if (command == "file16") {
+      } else if (command == "file16" || (command == "ini" && SystemKind() == "windows")) {
         std::u16string content = u"\uFEFF";
         for (++i; i < lines.size() && lines[i].text != "end"; ++i) content += Decode(lines[i].text) + u"\r\n";
         std::string bytes;
