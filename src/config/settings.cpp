@@ -2,11 +2,6 @@
 
 namespace siftkit {
 
-Settings& ActiveSettings() {
-  static Settings settings;
-  return settings;
-}
-
 void SetDefaults(Settings& settings, std::uint16_t system_language) {
   settings = Settings{};
   const unsigned primary = system_language & 0x3FF;

@@ -44,8 +44,13 @@ struct Settings {
   std::int32_t invert_result = 0;
 };
 
-// The process-wide instance.
-Settings& ActiveSettings();
+namespace detail {
+inline Settings active_settings;
+}  // namespace detail
+
+// The process-wide instance. A plain object rather than a function-local
+// static: it is read several times for every entry of a listing.
+inline Settings& ActiveSettings() { return detail::active_settings; }
 
 // Puts every field to its initial value; use_pinyin and use_korean follow the
 // system's default language (primary language 0x04 Chinese, 0x12 Korean).

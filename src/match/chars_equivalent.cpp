@@ -99,4 +99,18 @@ int CharsEquivalent(char16_t term_char, char16_t text_char) {
   return KoreanEquivalent(term_char, text_char);
 }
 
+bool MayHaveEquivalents(std::u16string_view text) {
+  const Settings& s = ActiveSettings();
+  const bool pinyin = s.use_pinyin != 0;
+  const bool korean = s.use_korean != 0;
+  if (!pinyin && !korean) return false;
+  for (const char16_t x : text) {
+    if (x < 0x1100) continue;  // the common case: nothing below is ever equivalent
+    if (pinyin && (x == kIdeographicZero || (x >= kFirstIdeograph && x <= kLastIdeograph))) return true;
+    if (korean && ((x <= 0x11FF) || (x >= 0x3131 && x <= 0x318E) || (x >= kFirstSyllable && x <= kLastSyllable)))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace siftkit

@@ -14,47 +14,59 @@ int& LevenLimit() {
 
 namespace {
 
-inline bool Fit(char16_t term_char, char16_t text_char) {
-  return term_char == text_char || CharsEquivalent(term_char, text_char) != 0;
+// The distance by rows of the text: every cell needs only the two rows above
+// it, so three rows serve and stay in the cache. Equivalents decides whether
+// a pair that differs may still fit through the character equivalence.
+template <bool Equivalents>
+int Distance(std::u16string_view term, std::u16string_view text, int anchor) {
+  const std::size_t n = term.size();
+  const std::size_t m = text.size();
+  auto fit = [](char16_t term_char, char16_t text_char) {
+    return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char) != 0);
+  };
+
+  // Calls never overlap, so one buffer serves them all.
+  static std::vector<int> buffer;
+  buffer.resize(3 * (n + 1));
+  int* before = buffer.data();       // row r - 2
+  int* above = before + (n + 1);     // row r - 1
+  int* row = above + (n + 1);        // row r
+
+  for (std::size_t c = 0; c <= n; ++c) above[c] = int(c);
+  int best = int(n);
+  for (std::size_t r = 1; r <= m; ++r) {
+    // Characters before the piece are free without the anchor.
+    row[0] = anchor != 0 ? int(r) : 0;
+    const char16_t x = text[r - 1];
+    for (std::size_t c = 1; c <= n; ++c) {
+      const int cost = fit(term[c - 1], x) ? 0 : 1;
+      int d = std::min({above[c] + 1, row[c - 1] + 1, above[c - 1] + cost});
+      // The exchange of neighbours counts only from the third position on, in
+      // both strings.
+      if (r >= 3 && c >= 3) {
+        int e = before[c - 2] + 1;
+        if (!fit(term[c - 1], text[r - 2])) ++e;
+        if (!fit(term[c - 2], x)) ++e;
+        d = std::min(d, e);
+      }
+      row[c] = d;
+    }
+    // The piece may end anywhere.
+    best = r == 1 ? row[n] : std::min(best, row[n]);
+    int* oldest = before;
+    before = above;
+    above = row;
+    row = oldest;
+  }
+  return best;
 }
 
 }  // namespace
 
 int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int anchor) {
-  const std::size_t n = term.size();
-  const std::size_t m = text.size();
-  if (m == 0) return int(n);
-  if (n == 0) return 0;
-
-  // One table reused across calls: (m + 1) rows by (n + 1) columns, row-major.
-  // Calls never overlap, so a single buffer serves them all.
-  static std::vector<int> table;
-  const std::size_t width = n + 1;
-  table.resize((m + 1) * width);
-  auto at = [&](std::size_t r, std::size_t c) -> int& { return table[r * width + c]; };
-
-  for (std::size_t c = 0; c <= n; ++c) at(0, c) = int(c);
-  for (std::size_t r = 1; r <= m; ++r) at(r, 0) = anchor != 0 ? int(r) : 0;
-
-  for (std::size_t c = 1; c <= n; ++c) {
-    for (std::size_t r = 1; r <= m; ++r) {
-      const int cost = Fit(term[c - 1], text[r - 1]) ? 0 : 1;
-      int d = std::min({at(r - 1, c) + 1, at(r, c - 1) + 1, at(r - 1, c - 1) + cost});
-      // The exchange of neighbours counts only from the third position on, in
-      // both strings.
-      if (r >= 3 && c >= 3) {
-        int e = at(r - 2, c - 2) + 1;
-        if (!Fit(term[c - 1], text[r - 2])) ++e;
-        if (!Fit(term[c - 2], text[r - 1])) ++e;
-        d = std::min(d, e);
-      }
-      at(r, c) = d;
-    }
-  }
-
-  int best = at(1, n);
-  for (std::size_t r = 2; r <= m; ++r) best = std::min(best, at(r, n));
-  return best;
+  if (text.empty()) return int(term.size());
+  if (term.empty()) return 0;
+  return MayHaveEquivalents(text) ? Distance<true>(term, text, anchor) : Distance<false>(term, text, anchor);
 }
 
 }  // namespace siftkit

@@ -22,17 +22,28 @@ std::u16string_view FoldedTerm(std::u16string_view term) {
   return folded;
 }
 
-int SimpleSearch(std::u16string_view term, std::u16string_view text, int anchor) {
+int SimpleSearch(std::u16string_view term, std::u16string_view text, int anchor, bool equivalents) {
   const std::size_t at = text.find(term);
   if (at != std::u16string_view::npos && (anchor == 0 || at == 0)) return 1;
-  return FindEquivalentSubstring(term, text, anchor);
+  return equivalents ? FindEquivalentSubstring(term, text, anchor) : 0;
 }
 
-int SrchSearch(std::u16string_view term, std::u16string_view text, int anchor) {
+int SrchSearch(std::u16string_view term, std::u16string_view text, int anchor, bool equivalents) {
   const std::size_t n = term.size();
   if (n == 0) return 1;
   const std::size_t m = text.size();
   if (m == 0) return 0;
+  if (!equivalents) {
+    // Plain characters only: jump from one term character to the next.
+    if (anchor != 0 && text[0] != term[0]) return 0;
+    std::size_t j = 0;
+    for (const char16_t c : term) {
+      j = text.find(c, j);
+      if (j == std::u16string_view::npos) return 0;
+      ++j;
+    }
+    return 1;
+  }
   std::size_t k = 0;
   for (std::size_t j = 0; j < m; ++j) {
     if (text[j] == term[k] || CharsEquivalent(term[k], text[j]) != 0) ++k;
@@ -45,11 +56,9 @@ int SrchSearch(std::u16string_view term, std::u16string_view text, int anchor) {
 }  // namespace
 
 int FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, int anchor) {
-  const Settings& s = ActiveSettings();
-  if (s.use_pinyin == 0 && s.use_korean == 0) return 0;
   const std::size_t n = term.size();
   const std::size_t m = text.size();
-  if (n > m) return 0;
+  if (n > m || !MayHaveEquivalents(text)) return 0;
   const std::size_t last_start = anchor != 0 ? 0 : m - n;
   for (std::size_t i = 0; i <= last_start; ++i) {
     bool through_equivalence = false;
@@ -70,13 +79,13 @@ int MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mod
   switch (mode) {
     case SearchMode::simple:
     case SearchMode::simple_match_beginning:
-      return SimpleSearch(FoldedTerm(term), text, anchor);
+      return SimpleSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
     case SearchMode::regex:
       return RegexTermMatch(term, text, anchor);
     case SearchMode::leven:
       return LevenshteinDistance(FoldedTerm(term), text, anchor) <= LevenLimit() ? 1 : 0;
     case SearchMode::srch:
-      return SrchSearch(FoldedTerm(term), text, anchor);
+      return SrchSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
     default:
       return 1;
   }

@@ -1,4 +1,7 @@
 // UTF-8 <-> UTF-16, shared by both platform layers.
+#include <cstdint>
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace siftkit::platform {
@@ -20,14 +23,27 @@ namespace {
 // Decodes UTF-8; an ill-formed sequence becomes U+FFFD, or, when strict,
 // stops the decoding with false.
 bool DecodeUtf8(std::string_view in, std::u16string& out, bool strict) {
-  out.clear();
+  // Never more code units than bytes: size once, write through a pointer,
+  // and trim at the end.
+  out.resize(in.size());
+  char16_t* o = out.data();
   const auto* s = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
   std::size_t i = 0;
   while (i < n) {
+    // Runs of ASCII, the bulk of most paths, eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      for (int k = 0; k < 8; ++k) o[k] = char16_t(s[i + k]);
+      o += 8;
+      i += 8;
+    }
+    if (i >= n) break;
     const unsigned c = s[i];
     if (c < 0x80) {
-      out.push_back(char16_t(c));
+      *o++ = char16_t(c);
       ++i;
       continue;
     }
@@ -38,7 +54,7 @@ bool DecodeUtf8(std::string_view in, std::u16string& out, bool strict) {
     else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
     else {
       if (strict) return false;
-      out.push_back(u'\uFFFD');
+      *o++ = u'\uFFFD';
       ++i;
       continue;
     }
@@ -50,19 +66,20 @@ bool DecodeUtf8(std::string_view in, std::u16string& out, bool strict) {
     }
     if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       if (strict) return false;
-      out.push_back(u'\uFFFD');
+      *o++ = u'\uFFFD';
       i += j;  // skip the lead byte and the continuation bytes seen
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+      *o++ = char16_t(0xD800 + (cp >> 10));
+      *o++ = char16_t(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(char16_t(cp));
+      *o++ = char16_t(cp);
     }
     i += extra + 1;
   }
+  out.resize(std::size_t(o - out.data()));
   return true;
 }
 

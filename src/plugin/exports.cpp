@@ -1,5 +1,6 @@
 // The two functions the host calls. Everything else is reached from here.
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/export_abi.h"
@@ -7,9 +8,34 @@
 
 namespace {
 
+// The length of a zero-terminated text. Called twice for every entry of a
+// listing, so it looks at four code units at a time once the pointer is
+// aligned: an aligned eight-byte read never crosses into another page. The
+// sanitizers would take the read past the terminator for an error, so their
+// builds count one unit at a time.
+std::size_t Length(const char16_t* s) {
+  const char16_t* p = s;
+#if !defined(__SANITIZE_ADDRESS__)
+  while (reinterpret_cast<std::uintptr_t>(p) % 8 != 0) {
+    if (*p == 0) return std::size_t(p - s);
+    ++p;
+  }
+  constexpr std::uint64_t kLow = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+  for (;;) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (((word - kLow) & ~word & kHigh) != 0) break;  // some unit is 0
+    p += 4;
+  }
+#endif
+  while (*p != 0) ++p;
+  return std::size_t(p - s);
+}
+
 std::u16string_view View(const siftkit_char* s) {
   if (s == nullptr) return {};
-  return std::u16string_view(reinterpret_cast<const char16_t*>(s));
+  const auto* text = reinterpret_cast<const char16_t*>(s);
+  return std::u16string_view(text, Length(text));
 }
 
 }  // namespace

@@ -5,11 +5,6 @@
 
 namespace siftkit {
 
-LibraryState& State() {
-  static LibraryState state;
-  return state;
-}
-
 void EnsureLoaded() {
   LibraryState& state = State();
   if (state.loaded) return;

@@ -35,11 +35,14 @@ struct LibraryState {
 
   // Storage reused by every call.
   std::u16string working_filter;
-  std::u16string entry_path;
   std::u16string match_target;
 };
 
-LibraryState& State();
+namespace detail {
+inline LibraryState library_state;
+}  // namespace detail
+
+inline LibraryState& State() { return detail::library_state; }
 
 // Locates the settings file and runs the first settings load unless that has
 // happened already.

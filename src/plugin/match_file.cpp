@@ -23,16 +23,16 @@ inline bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 // The match target is the text after the entry path's last separator, once at
 // most one trailing separator is dropped; the entry directory is the text
 // before it ("." when there is none).
-void SplitPath(std::u16string& entry_path, std::u16string& match_target, std::u16string_view& entry_directory) {
-  if (!entry_path.empty() && IsSeparator(entry_path.back())) entry_path.pop_back();
+void SplitPath(std::u16string_view& entry_path, std::u16string& match_target, std::u16string_view& entry_directory) {
+  if (!entry_path.empty() && IsSeparator(entry_path.back())) entry_path.remove_suffix(1);
   std::size_t at = entry_path.size();
   while (at > 0 && !IsSeparator(entry_path[at - 1])) --at;
   if (at == 0) {
     match_target.assign(entry_path);
     entry_directory = u".";
   } else {
-    match_target.assign(entry_path, at, std::u16string::npos);
-    entry_directory = std::u16string_view(entry_path).substr(0, at - 1);
+    match_target.assign(entry_path.substr(at));
+    entry_directory = entry_path.substr(0, at - 1);
   }
 }
 
@@ -55,10 +55,10 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
 
   // 3. Working copies.
   std::u16string& working_filter = state.working_filter;
-  std::u16string& entry_path = state.entry_path;
+  // Only read, so a view of the host's text serves.
+  std::u16string_view entry_path = path;
   std::u16string& match_target = state.match_target;
   working_filter.assign(filter);
-  entry_path.assign(path);
 
   // 4. Path splitting.
   std::u16string_view entry_directory;

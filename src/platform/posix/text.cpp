@@ -28,8 +28,14 @@ const std::array<char16_t, 0x10000>& LowerTable() {
 }  // namespace
 
 void LowerInPlace(char16_t* text, std::size_t n) {
-  const auto& table = LowerTable();
-  for (std::size_t i = 0; i < n; ++i) text[i] = table[text[i]];
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    // ASCII, the common case, without touching the table.
+    if (c < 0x80)
+      text[i] = char16_t(c + (char16_t(c - u'A') < 26 ? 32 : 0));
+    else
+      text[i] = LowerTable()[c];
+  }
 }
 
 }  // namespace siftkit::platform
