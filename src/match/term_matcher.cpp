@@ -6,6 +6,7 @@
 #include "match/chars_equivalent.h"
 #include "match/levenshtein.h"
 #include "match/regex_term.h"
+#include "match/unit_search.h"
 #include "platform/platform.h"
 
 namespace siftkit {
@@ -23,7 +24,7 @@ std::u16string_view FoldedTerm(std::u16string_view term) {
 }
 
 int SimpleSearch(std::u16string_view term, std::u16string_view text, int anchor, bool equivalents) {
-  const std::size_t at = text.find(term);
+  const std::size_t at = FindUnits(text, term);
   if (at != std::u16string_view::npos && (anchor == 0 || at == 0)) return 1;
   return equivalents ? FindEquivalentSubstring(term, text, anchor) : 0;
 }
@@ -38,7 +39,7 @@ int SrchSearch(std::u16string_view term, std::u16string_view text, int anchor, b
     if (anchor != 0 && text[0] != term[0]) return 0;
     std::size_t j = 0;
     for (const char16_t c : term) {
-      j = text.find(c, j);
+      j = FindUnit(text, c, j);
       if (j == std::u16string_view::npos) return 0;
       ++j;
     }

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "match/replacements.h"
+#include "match/unit_search.h"
 #include "match/search_mode.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
@@ -25,14 +26,13 @@ inline bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 // before it ("." when there is none).
 void SplitPath(std::u16string_view& entry_path, std::u16string& match_target, std::u16string_view& entry_directory) {
   if (!entry_path.empty() && IsSeparator(entry_path.back())) entry_path.remove_suffix(1);
-  std::size_t at = entry_path.size();
-  while (at > 0 && !IsSeparator(entry_path[at - 1])) --at;
-  if (at == 0) {
+  const std::size_t at = FindLastSeparator(entry_path);
+  if (at == std::u16string_view::npos) {
     match_target.assign(entry_path);
     entry_directory = u".";
   } else {
-    match_target.assign(entry_path.substr(at));
-    entry_directory = entry_path.substr(0, at - 1);
+    match_target.assign(entry_path.substr(at + 1));
+    entry_directory = entry_path.substr(0, at);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -28,7 +30,20 @@ const std::array<char16_t, 0x10000>& LowerTable() {
 }  // namespace
 
 void LowerInPlace(char16_t* text, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Four ASCII units at a time: a lane of 'A'..'Z' gains 0x20. No lane
+  // carries into the next, as every lane is below 0x80.
+  constexpr std::uint64_t kNotAscii = 0xFF80FF80FF80FF80ull, kTop = 0x0080008000800080ull;
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, sizeof w);
+    if ((w & kNotAscii) != 0) break;
+    const std::uint64_t at_least_a = (w + 0x003F003F003F003Full) & kTop;  // >= 'A'
+    const std::uint64_t beyond_z = (w + 0x0025002500250025ull) & kTop;    // > 'Z'
+    w |= (at_least_a & ~beyond_z) >> 2;
+    std::memcpy(text + i, &w, sizeof w);
+  }
+  for (; i < n; ++i) {
     const char16_t c = text[i];
     // ASCII, the common case, without touching the table.
     if (c < 0x80)
