@@ -16,8 +16,13 @@ wineboot --init >/dev/null 2>&1 || true
 status=0
 passed=0
 failed=0
+here=$(pwd)
 for p in $presets; do
   echo "== $p"
+  # A build directory configured for another checkout (a moved or copied
+  # tree) cannot be reused.
+  cache=build/$p/CMakeCache.txt
+  if [ -f "$cache" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$cache"; then rm -rf "build/$p"; fi
   if ! cmake --preset "$p" -DSIFTKIT_TESTS=ON >"build-$p.log" 2>&1 || ! cmake --build --preset "$p" >>"build-$p.log" 2>&1; then
     tail -n 40 "build-$p.log"
     echo "test.sh: building $p failed"

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace siftkit {
 
@@ -48,6 +50,19 @@ Settings& ActiveSettings();
 // Puts every field to its initial value; use_pinyin and use_korean follow the
 // system's default language (primary language 0x04 Chinese, 0x12 Korean).
 void SetDefaults(Settings& settings, std::uint16_t system_language);
+
+// The acceptance of a key's text. Each returns the text to write back under
+// the key, or nothing when the field took the value. A missing key is given
+// as nullopt.
+//
+// Mode character: 0 or 1 code unit. Required character: exactly 1; a rejected
+// and_separator_char is written back as a quoted blank, whatever the field
+// holds, so that the blank survives the trimming of values.
+std::optional<std::u16string> AcceptModeChar(std::u16string& field, std::optional<std::u16string_view> text);
+std::optional<std::u16string> AcceptRequiredChar(std::u16string& field, std::optional<std::u16string_view> text,
+                                                 bool is_and_separator);
+// -1 marks a missing key; default_text is what is then written back.
+std::optional<std::u16string> AcceptInt(std::int32_t& field, std::int32_t value, std::u16string_view default_text);
 
 // True when a one-character setting equals the code unit c. An empty setting
 // never equals anything.

@@ -3,19 +3,56 @@
 #include <string>
 
 #include "config/settings.h"
+#include "match/regex_engine.h"
 #include "match/term_matcher.h"
 #include "platform/platform.h"
 
 namespace siftkit {
 
-// The pattern engine is not wired in yet; only the literal equivalence
-// fallback that follows a failed pattern search runs.
+namespace {
+
+// While the user is still typing a group, class or count the term is
+// unbalanced; counting only net openings keeps the list from going empty.
+bool Unbalanced(std::u16string_view term) {
+  int parens = 0, brackets = 0, braces = 0;
+  for (std::size_t i = 0; i < term.size(); ++i) {
+    if (i > 0 && term[i - 1] == u'\\') continue;
+    switch (term[i]) {
+      case u'(': ++parens; break;
+      case u')': --parens; break;
+      case u'[': ++brackets; break;
+      case u']': --brackets; break;
+      case u'{': ++braces; break;
+      case u'}': --braces; break;
+      default: break;
+    }
+  }
+  return parens != 0 || brackets != 0 || braces != 0;
+}
+
+}  // namespace
+
 int RegexTermMatch(std::u16string_view term, std::u16string_view text, int anchor) {
-  if (ActiveSettings().case_sensitive != 0) return FindEquivalentSubstring(term, text, anchor);
-  std::u16string t(term), x(text);
-  platform::LowerInPlace(t.data(), t.size());
-  platform::LowerInPlace(x.data(), x.size());
-  return FindEquivalentSubstring(t, x, anchor);
+  const Settings& s = ActiveSettings();
+  if (s.allow_empty_result == 0 && Unbalanced(term)) return 1;
+
+  // Calls never overlap: the buffers keep their storage from call to call.
+  static std::u16string pattern;
+  pattern.clear();
+  if (anchor != 0) pattern += u'^';
+  pattern += term;
+  pattern += u".*";
+  // A rejected pattern or a search stopped at a limit is no regex match.
+  if (RegexSearch(pattern, s.case_sensitive == 0, text) == RegexOutcome::match) return 1;
+
+  // The term taken literally, fitting through the character equivalence.
+  if (s.case_sensitive != 0) return FindEquivalentSubstring(term, text, anchor);
+  static std::u16string folded_term, folded_text;
+  folded_term.assign(term);
+  folded_text.assign(text);
+  platform::LowerInPlace(folded_term.data(), folded_term.size());
+  platform::LowerInPlace(folded_text.data(), folded_text.size());
+  return FindEquivalentSubstring(folded_term, folded_text, anchor);
 }
 
 }  // namespace siftkit

@@ -117,6 +117,38 @@ bool WaitLock(Lock* lock);
 void ReleaseLock(Lock* lock);
 void DestroyLock(Lock* lock);
 
+// Appends bytes to a file in the system's text mode (Windows: every line feed
+// reaches the file as CR LF), creating it when missing, opened and closed for
+// this one write and shared with other readers and writers. false when the
+// file cannot be opened or written.
+bool AppendText(std::u16string_view path, std::string_view bytes);
+
+// ---- the settings file ----------------------------------------------------
+//
+// The private-profile functions. Windows: the system's own. POSIX: our INI
+// layer (posix/ini_file.h) with the same properties: section and key names
+// match without regard to case; values are trimmed and lose one pair of
+// enclosing quotes; at most 32767 code units are delivered.
+
+// The value of the key, or fallback when the key (or file) is missing.
+std::u16string ProfileReadString(std::u16string_view section, std::u16string_view key, std::u16string_view fallback,
+                                 std::u16string_view path);
+// The integer at the start of the value (0 when it does not start with one),
+// or fallback when the key is missing.
+std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key, std::int32_t fallback,
+                            std::u16string_view path);
+// Creates the file, the section or the key as needed and replaces the key's
+// value. false when the file could not be written. (Not named
+// WriteProfileString: windows.h makes that a macro.)
+bool ProfileWriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
+                        std::u16string_view path);
+
+// ---- other programs -------------------------------------------------------
+
+// Starts the program with one argument and does not wait for it; a program
+// that cannot be started is ignored. Leaves no child process to be reaped.
+void StartProgram(std::u16string_view program, std::u16string_view argument);
+
 // ---- loadable libraries ---------------------------------------------------
 
 using LibraryHandle = void*;

@@ -1,9 +1,87 @@
 #include "plugin/filter_expression.h"
 
 #include "config/settings.h"
+#include "match/description_search.h"
+#include "match/levenshtein.h"
 #include "match/term_matcher.h"
+#include "platform/platform.h"
+#include "plugin/split_off.h"
 
 namespace siftkit {
+
+namespace {
+
+// What the evaluation needs of the content plug-in host. Until that host
+// exists there are no fields and group 1 is empty, so the fields are never
+// consulted.
+int FieldCount() { return 0; }
+bool FieldGroupEmpty(int /*group*/) { return true; }
+
+// A term of filter part k that the match target did not satisfy may still
+// hold through a field of group k, matched without the anchor.
+bool FieldFallbackHolds(std::u16string_view /*term*/, int group, SearchMode /*mode*/, bool attributes_available) {
+  if (FieldCount() == 0 || !attributes_available || FieldGroupEmpty(group)) return false;
+  // The lookup of the group's field value texts, in group order, goes here.
+  return false;
+}
+
+bool AlternativeHolds(std::u16string_view alternative, int part_number, std::u16string_view match_target,
+                      SearchMode mode, bool attributes_available) {
+  const Settings& s = ActiveSettings();
+  // Only the first term is anchored.
+  int anchor = mode == SearchMode::simple_match_beginning ? 1 : s.match_beginning;
+  std::u16string_view term;
+  do {
+    SplitOff(term, alternative, s.and_separator_char, false);
+    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor) != 0) ||
+                       FieldFallbackHolds(term, part_number, mode, attributes_available);
+    anchor = 0;
+    if (!holds) return false;
+  } while (!alternative.empty());
+  return true;
+}
+
+bool PartHolds(std::u16string_view part, int part_number, std::u16string_view match_target, SearchMode mode,
+               bool attributes_available) {
+  if (part.empty()) return true;
+  std::u16string_view alternative;
+  for (;;) {
+    SplitOff(alternative, part, ActiveSettings().or_separator_char, false);
+    if (alternative.empty()) return true;
+    if (AlternativeHolds(alternative, part_number, match_target, mode, attributes_available)) return true;
+    if (part.empty()) return false;
+  }
+}
+
+}  // namespace
+
+std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_field_separator,
+                                            bool& attributes_available) {
+  const Settings& s = ActiveSettings();
+  attributes_available = false;
+  const bool wanted = s.filter_files_and_folders != 3 ||
+                      (FieldCount() > 0 && (filter_has_field_separator || !FieldGroupEmpty(1)));
+  // A path starting with two backslashes (a network share) is never queried.
+  if (!wanted || entry_path.substr(0, 2) == u"\\\\") return std::nullopt;
+  const platform::PathInfo info = platform::QueryPath(entry_path);
+  attributes_available = info.exists;
+  if (!info.exists) return std::nullopt;
+  if (s.filter_files_and_folders == 1 && info.directory) return 1;
+  if (s.filter_files_and_folders == 2 && !info.directory) return 1;
+  return std::nullopt;
+}
+
+std::optional<int> ApplyNegation(std::u16string& working_filter, int& polarity) {
+  const Settings& s = ActiveSettings();
+  polarity = 1;
+  if (!working_filter.empty() && IsChar(s.negate_char, working_filter[0])) {
+    working_filter.erase(0, 1);
+    polarity = 0;
+    if (working_filter.empty()) return 0;
+  }
+  if (s.override_search != 0 && s.invert_result != 0) polarity = 1 - polarity;
+  return std::nullopt;
+}
 
 std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   const Settings& s = ActiveSettings();
@@ -30,6 +108,8 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   }
 
   if (s.override_search != 0) {
+    // The setting's 4 and 5 mean srch and srch_description; anchored simple
+    // search has no number here.
     switch (s.override_search) {
       case 2: return SearchMode::regex;
       case 3: return SearchMode::leven;
@@ -43,12 +123,31 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   return std::nullopt;
 }
 
-bool EvaluateExpression(std::u16string_view working_filter, std::u16string_view match_target, SearchMode mode) {
-  const Settings& s = ActiveSettings();
-  const int anchor = mode == SearchMode::simple_match_beginning ? 1 : s.match_beginning;
-  // Separators, alternatives and filter parts are not read yet: the whole
-  // filter is one term.
-  return MatchTerm(working_filter, match_target, mode, anchor) != 0;
+void TakeLevenLimitDigit(std::u16string& working_filter) {
+  // "0" is not a limit: it stays part of the term.
+  if (!working_filter.empty() && working_filter[0] >= u'1' && working_filter[0] <= u'9') {
+    LevenLimit() = working_filter[0] - u'0';
+    working_filter.erase(0, 1);
+  }
+}
+
+int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
+                      std::u16string_view entry_directory, int polarity) {
+  const int found = MatchDescription(working_filter, match_target, entry_directory);
+  if (found < 0) return 1;  // the lock could not be taken: keep the entry visible
+  return found != 0 ? polarity : 1 - polarity;
+}
+
+bool EvaluateExpression(std::u16string_view working_filter, std::u16string_view match_target, SearchMode mode,
+                        bool attributes_available) {
+  const std::u16string& separator = ActiveSettings().wdx_separator_char;
+  std::u16string_view part;
+  int part_number = 0;
+  do {
+    SplitOff(part, working_filter, separator, false);
+    if (!PartHolds(part, ++part_number, match_target, mode, attributes_available)) return false;
+  } while (!working_filter.empty());
+  return true;
 }
 
 }  // namespace siftkit

@@ -1,7 +1,6 @@
 #include "plugin/library_state.h"
 
-#include "config/replacement_tables.h"
-#include "config/settings.h"
+#include "config/settings_file.h"
 #include "platform/platform.h"
 
 namespace siftkit {
@@ -15,8 +14,8 @@ void EnsureLoaded() {
   LibraryState& state = State();
   if (state.loaded) return;
   state.loaded = true;
-  SetDefaults(ActiveSettings(), platform::SystemDefaultLanguage());
-  LoadDictionary();
+  LocateSettings(platform::ModulePath());
+  SettingsLoader(true);
 }
 
 }  // namespace siftkit

@@ -17,12 +17,18 @@ struct LibraryState {
   // never inside the loader's attach notification).
   bool loaded = false;
 
-  std::int64_t settings_mtime = 0;
-
   // The working filter of the most recent call that reached the new-filter
   // step, and whether it holds wdx_separator_char.
   std::u16string last_filter;
   bool filter_has_field_separator = false;
+
+  // The preset cache: the name looked up most recently and its text (or the
+  // text last saved under it). A settings reload leaves it alone.
+  std::u16string last_preset_name;
+  std::u16string preset_text;
+  // The preset saved last, so a save repeated for every entry writes once.
+  std::u16string last_saved_name;
+  std::u16string last_saved_text;
 
   // The Escape-key query; tests replace it where the system has no key state.
   bool (*escape_pressed)() = &platform::EscapeKeyPressed;
@@ -35,7 +41,8 @@ struct LibraryState {
 
 LibraryState& State();
 
-// Runs the first settings load unless it has run already.
+// Locates the settings file and runs the first settings load unless that has
+// happened already.
 void EnsureLoaded();
 
 }  // namespace siftkit

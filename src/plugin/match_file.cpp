@@ -3,14 +3,16 @@
 
 #include <optional>
 
+#include "config/debug_log.h"
 #include "config/replacement_tables.h"
 #include "config/settings.h"
-#include "match/description_search.h"
+#include "config/settings_file.h"
 #include "match/replacements.h"
 #include "match/search_mode.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
+#include "plugin/presets.h"
 
 namespace siftkit {
 
@@ -72,12 +74,14 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
   // 6. The parent entry never matches a filter.
   if (match_target == u"..") return 0;
 
-  // 7. Entry log record: comes with the debug log.
+  // 7. Entry log record.
+  if (LogEnabled(2)) LogWide(EntryMessage(path, match_target, filter));
 
   // 8. Dictionary.
   if (ActiveDictionary().max_key_length > 0) {
     match_target = ApplyDictionary(std::move(match_target));
     working_filter = ApplyDictionary(std::move(working_filter));
+    if (LogEnabled(2)) LogWide(TransformedMessage(match_target, working_filter));
   }
 
   // 9. Character table.
@@ -86,18 +90,27 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
     ApplyCharReplaceTable(match_target);
   }
 
-  // 10. New filter: remember it (the settings reload check comes with the
-  //     settings file).
+  // 10. New filter: the settings file is examined once per distinct filter
+  //     text, never once per entry.
   if (working_filter != state.last_filter) {
     state.last_filter = working_filter;
+    ReloadIfChanged();
     const Settings& s = ActiveSettings();
     state.filter_has_field_separator =
         s.wdx_separator_char.size() == 1 && working_filter.find(s.wdx_separator_char[0]) != std::u16string::npos;
   }
 
-  // 11. Rule on files and folders, 12. presets, 13. negation and inversion:
-  //     come with the filter language.
-  const int polarity = 1;
+  // 11. Rule on files and folders.
+  bool attributes_available = false;
+  if (const auto answer = ApplyFilesAndFoldersRule(entry_path, state.filter_has_field_separator, attributes_available))
+    return *answer;
+
+  // 12. Presets.
+  if (const auto answer = ApplyPresets(working_filter)) return *answer;
+
+  // 13. Negation and inversion.
+  int polarity = 1;
+  if (const auto answer = ApplyNegation(working_filter, polarity)) return *answer;
 
   // 14. Mode selection.
   const std::optional<SearchMode> mode = ChooseSearchMode(working_filter);
@@ -110,18 +123,19 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
   if (*mode != SearchMode::regex && s.case_sensitive == 0)
     platform::LowerInPlace(match_target.data(), match_target.size());
 
-  // 17. Levenshtein limit digit: comes with the filter language.
+  // 17. Levenshtein limit digit.
+  if (*mode == SearchMode::leven) {
+    if (working_filter.empty()) return 1;
+    TakeLevenLimitDigit(working_filter);
+  }
 
   // 18. Nothing left to match.
   if (working_filter.empty()) return 1;
 
   // 19. Evaluation.
-  if (*mode == SearchMode::srch_description) {
-    const int found = MatchDescription(working_filter, match_target, entry_directory);
-    if (found < 0) return 1;  // the lock failed: keep the entry visible
-    return found != 0 ? polarity : 1 - polarity;
-  }
-  return EvaluateExpression(working_filter, match_target, *mode) ? polarity : 1 - polarity;
+  if (*mode == SearchMode::srch_description)
+    return DescriptionAnswer(working_filter, match_target, entry_directory, polarity);
+  return EvaluateExpression(working_filter, match_target, *mode, attributes_available) ? polarity : 1 - polarity;
 }
 
 }  // namespace siftkit

@@ -8,17 +8,38 @@
 //   file REL                   writes the lines up to "end" (LF line ends)
 //   file16 REL                 writes the lines up to "end" as UTF-16 LE with a
 //                              byte order mark and CR LF line ends
+//   ini REL                    writes the lines up to "end" in the encoding the
+//                              system's settings functions read beyond ASCII:
+//                              UTF-8 on POSIX, UTF-16 LE with a byte order
+//                              mark (as file16) on Windows
 //   bytes REL HEX              writes raw bytes
 //   remove REL                 deletes a file
+//   beside NAME                copies the file NAME that lies beside the built
+//                              library (e.g. the generated siftkit.tbl)
 //   mkdir REL                  creates a directory
+//   touch REL                  gives a file a new modification time, content
+//                              unchanged
+//   keeptime REL               remembers the file's modification time
+//   restoretime REL            gives the file the time remembered, so the
+//                              library cannot tell that it was rewritten
+//   program REL                copies the companion probe there: started, it
+//                              writes its arguments to companion.txt beside
+//                              itself
+//   library REL                the next load copies the library into the
+//                              directory REL ("." at the start)
 //   env NAME VALUE             sets a variable (VALUE may be empty)
 //   unenv NAME                 removes a variable
 //   reload                     unloads the library; the next call loads it anew
 //   options N                  MatchGetSetOptions(0) answers N
 //   match FILTER<TAB>PATH -> N MatchFileW(FILTER, PATH) answers N
-//   expect REL contains TEXT   the file holds TEXT
-//   expect REL lacks TEXT      the file does not hold TEXT
+//   expect REL contains TEXT   the file holds TEXT (CR LF read as LF)
+//   expect REL lacks TEXT      the file does not hold TEXT (CR LF read as LF)
 //   expect REL missing         there is no such file
+//   expect REL appears         the file exists within 30 seconds (for files
+//                              another process writes)
+//   expect REL bytes HEX       the file holds exactly these bytes
+//   expect REL begins TEXT     the file's first bytes are TEXT
+// (In an expectation's REL, \u{20} stands for a blank.)
 //   expect REL equals          the file holds exactly the lines up to "end"
 //                              (CR LF read as LF)
 // In FILTER, PATH, TEXT and VALUE: ${DIR} is the scenario directory, ${SEP}
@@ -31,6 +52,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/export_abi.h"
@@ -94,11 +116,11 @@ class Run {
       std::string rest = t.size() > command.size() ? t.substr(command.size() + 1) : std::string();
       if (command == "only") {
         if (rest != SystemKind()) return skipped_ = true, 0;
-      } else if (command == "file") {
+      } else if (command == "file" || (command == "ini" && SystemKind() != "windows")) {
         std::string content;
         for (++i; i < lines.size() && lines[i].text != "end"; ++i) content += Expand(lines[i].text) + "\n";
         Write(rest, content);
-      } else if (command == "file16") {
+      } else if (command == "file16" || (command == "ini" && SystemKind() == "windows")) {
         std::u16string content = u"\uFEFF";
         for (++i; i < lines.size() && lines[i].text != "end"; ++i) content += Decode(lines[i].text) + u"\r\n";
         std::string bytes;
@@ -110,11 +132,30 @@ class Run {
       } else if (command == "bytes") {
         const std::size_t sp = rest.find(' ');
         Write(rest.substr(0, sp), Hex(sp == std::string::npos ? "" : rest.substr(sp + 1)));
+      } else if (command == "beside") {
+        std::error_code ec;
+        fs::copy_file(library_.parent_path() / Rel(rest), dir_ / Rel(rest), fs::copy_options::overwrite_existing, ec);
+        if (ec) Fail(line, "cannot copy " + rest + " from beside the library");
       } else if (command == "remove") {
         std::error_code ec;
         fs::remove(dir_ / Rel(rest), ec);
       } else if (command == "mkdir") {
         fs::create_directories(dir_ / Rel(rest));
+      } else if (command == "touch") {
+        Stamp(dir_ / Rel(rest));
+      } else if (command == "keeptime") {
+        std::error_code ec;
+        kept_time_ = fs::last_write_time(dir_ / Rel(rest), ec);
+      } else if (command == "restoretime") {
+        std::error_code ec;
+        fs::last_write_time(dir_ / Rel(rest), kept_time_, ec);
+      } else if (command == "program") {
+        std::error_code ec;
+        fs::copy_file(ProbePath(), dir_ / Rel(rest), fs::copy_options::overwrite_existing, ec);
+        if (ec) Fail(line, "cannot copy the probe: " + ec.message());
+      } else if (command == "library") {
+        library_dir_ = Rel(rest);
+        fs::create_directories(dir_ / library_dir_);
       } else if (command == "env") {
         const std::size_t sp = rest.find(' ');
         const std::string name = rest.substr(0, sp);
@@ -145,25 +186,39 @@ class Run {
       } else if (command == "expect") {
         std::string content;
         const std::size_t sp = rest.find(' ');
-        const std::string rel = rest.substr(0, sp);
+        const std::string rel = platform::Utf16ToUtf8(Decode(rest.substr(0, sp)));
         const std::string what = sp == std::string::npos ? "" : rest.substr(sp + 1);
         std::string kind = what.substr(0, what.find(' '));
         std::string arg = what.size() > kind.size() ? Expand(what.substr(kind.size() + 1)) : std::string();
         arg = platform::Utf16ToUtf8(Decode(arg));
         std::string held;
         const bool exists = ReadFile(rel, held);
+        std::string normalised;
+        for (std::size_t k = 0; k < held.size(); ++k)
+          if (!(held[k] == '\r' && k + 1 < held.size() && held[k + 1] == '\n')) normalised += held[k];
         if (kind == "missing") {
           Check(line, !exists, "the file exists");
+        } else if (kind == "appears") {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          bool there = exists && !held.empty();
+          while (!there && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::error_code ec;
+            there = fs::exists(dir_ / Rel(rel)) && fs::file_size(dir_ / Rel(rel), ec) > 0;
+          }
+          Check(line, there, "did not appear");
+        } else if (kind == "begins") {
+          Check(line, exists && held.rfind(arg, 0) == 0, exists ? "holds:\n" + held : "no file");
+        } else if (kind == "bytes") {
+          const std::string want = Hex(what.substr(kind.size()));
+          Check(line, exists && held == want, exists ? "holds " + ToHex(held) : "no file");
         } else if (kind == "contains") {
-          Check(line, exists && held.find(arg) != std::string::npos, exists ? "not found in:\n" + held : "no file");
+          Check(line, exists && normalised.find(arg) != std::string::npos, exists ? "not found in:\n" + held : "no file");
         } else if (kind == "lacks") {
-          Check(line, exists && held.find(arg) == std::string::npos, exists ? "found in:\n" + held : "no file");
+          Check(line, exists && normalised.find(arg) == std::string::npos, exists ? "found in:\n" + held : "no file");
         } else if (kind == "equals") {
           for (++i; i < lines.size() && lines[i].text != "end"; ++i)
             content += platform::Utf16ToUtf8(Decode(Expand(lines[i].text))) + "\n";
-          std::string normalised;
-          for (std::size_t k = 0; k < held.size(); ++k)
-            if (!(held[k] == '\r' && k + 1 < held.size() && held[k + 1] == '\n')) normalised += held[k];
           Check(line, exists && normalised == content,
                 exists ? "holds:\n" + normalised + "\nexpected:\n" + content : "no file");
         } else {
@@ -229,6 +284,16 @@ class Run {
     return out;
   }
 
+  static std::string ToHex(const std::string& bytes) {
+    std::string out;
+    char two[4];
+    for (unsigned char c : bytes) {
+      std::snprintf(two, sizeof two, "%02X", c);
+      out += two;
+    }
+    return out;
+  }
+
   void Write(const std::string& rel, const std::string& content) {
     const fs::path p = dir_ / Rel(rel);
     fs::create_directories(p.parent_path());
@@ -236,10 +301,21 @@ class Run {
       std::ofstream out(p, std::ios::binary | std::ios::trunc);
       out << content;
     }
-    // Every write gets a modification time of its own, so a rewrite within
-    // the same second still counts as a change.
+    Stamp(p);
+  }
+
+  // Every write gets a modification time of its own, so a rewrite within the
+  // same second still counts as a change.
+  void Stamp(const fs::path& p) {
     static const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
-    fs::last_write_time(p, base + std::chrono::seconds(10 * ++writes_));
+    std::error_code ec;
+    fs::last_write_time(p, base + std::chrono::seconds(10 * ++writes_), ec);
+  }
+
+  // The probe program is built beside the runner.
+  static fs::path ProbePath() {
+    return fs::path(platform::ModulePath()).parent_path() /
+           (platform::PathSeparator() == u'\\' ? "companion_probe.exe" : "companion_probe");
   }
 
   bool ReadFile(const std::string& rel, std::string& content) const {
@@ -256,7 +332,7 @@ class Run {
     // A copy of its own in the scenario directory, where the files it reads
     // lie beside it; unloaded at "reload" and at the end, so each load is a
     // new instance with its own state.
-    const fs::path copy = dir_ / library_.filename();
+    const fs::path copy = dir_ / library_dir_ / library_.filename();
     std::error_code ec;
     fs::copy_file(library_, copy, fs::copy_options::overwrite_existing, ec);
     handle_ = platform::OpenLibrary(copy.u16string());
@@ -291,6 +367,8 @@ class Run {
   fs::path library_;
   const Scenario& scenario_;
   fs::path dir_;
+  fs::path library_dir_ = ".";
+  fs::file_time_type kept_time_{};
   platform::LibraryHandle handle_ = nullptr;
   MatchFileWFn match_ = nullptr;
   MatchGetSetOptionsFn options_ = nullptr;

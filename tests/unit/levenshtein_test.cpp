@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "match/pinyin_table.h"
 #include "match/term_matcher.h"
 #include "test_support.h"
 
@@ -57,6 +58,25 @@ TEST(LevenshteinTable, ShrinkingInputsGiveFreshAnswers) {
   EXPECT_EQ(LevenshteinDistance(u"abcdefghij", u"zzzzzzzzzzzzzzzzzzzz", 1), 10);
   EXPECT_EQ(LevenshteinDistance(u"ab", u"ab", 1), 0);
   EXPECT_EQ(LevenshteinDistance(u"abc", u"xbc", 1), 1);
+}
+
+// Characters that fit through the Pinyin or Korean rules count as equal, in
+// the replacement and in the exchange alike.
+TEST(LevenshteinEquivalence, FittingCharactersCostNothing) {
+  testing::ResetLibrary();
+  PinyinTable& table = ThePinyinTable();
+  table.load_attempted = true;
+  table.entries.fill(0);
+  table.entries[0x4E2D - kFirstIdeograph] = 26;  // \u4E2D: "z"
+  ActiveSettings().use_pinyin = 1;
+  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", 0), 0);
+  EXPECT_EQ(LevenshteinDistance(u"xz", u"x\u4E2D", 1), 0);
+  EXPECT_EQ(LevenshteinDistance(u"abzc", u"abc\u4E2D", 1), 1);
+  EXPECT_EQ(LevenshteinDistance(u"y", u"\u4E2D", 0), 1);
+  ActiveSettings().use_pinyin = 0;
+  ActiveSettings().use_korean = 1;
+  EXPECT_EQ(LevenshteinDistance(u"\u314E\u3131", u"\uD55C\uAD6D", 0), 0);
+  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", 0), 1);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Puts the library-wide state back to a freshly loaded library's.
 #pragma once
 
+#include "config/debug_log.h"
 #include "config/settings.h"
+#include "config/settings_file.h"
 #include "match/levenshtein.h"
+#include "match/pinyin_table.h"
 #include "plugin/library_state.h"
 
 namespace siftkit::testing {
@@ -13,6 +16,9 @@ inline void ResetLibrary() {
   state = LibraryState{};
   state.loaded = true;
   LevenLimit() = 1;
+  ThePinyinTable().load_attempted = false;
+  SettingsFile() = SettingsFileState{};
+  SetLogLevel(0);
 }
 
 }  // namespace siftkit::testing

@@ -1,4 +1,5 @@
 // File services on POSIX.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,17 @@
 #include "platform/posix/posix_path.h"
 
 namespace siftkit::platform {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += std::size_t(put);
+  }
+  return true;
+}
 
 PathInfo QueryPath(std::u16string_view path) {
   struct stat st {};
@@ -53,15 +65,15 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
 bool WriteNewFile(std::u16string_view path, std::string_view bytes) {
   const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put <= 0) { ok = false; break; }
-    done += std::size_t(put);
-  }
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  const bool ok = WriteAll(fd, bytes);
+  return ::close(fd) == 0 && ok;
+}
+
+bool AppendText(std::u16string_view path, std::string_view bytes) {
+  const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool ok = WriteAll(fd, bytes);
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace siftkit::platform

@@ -15,4 +15,7 @@ inline std::string NativePath(std::u16string_view path) {
   return out;
 }
 
+// Writes every byte to the descriptor; false on the first failure.
+bool WriteAll(int fd, std::string_view bytes);
+
 }  // namespace siftkit::platform

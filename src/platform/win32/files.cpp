@@ -1,5 +1,8 @@
 // File services on Windows.
+#include <share.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
@@ -7,7 +10,7 @@
 namespace siftkit::platform {
 
 PathInfo QueryPath(std::u16string_view path) {
-  const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(FilePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return {};
   return {true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
@@ -21,7 +24,7 @@ std::int64_t ModificationTime(std::u16string_view path) {
 bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure) {
   bytes.clear();
   ReadFailure why = ReadFailure::none;
-  HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = ::CreateFileW(FilePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     why = ReadFailure::cannot_open;
@@ -52,12 +55,22 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
 }
 
 bool WriteNewFile(std::u16string_view path, std::string_view bytes) {
-  HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  HANDLE file = ::CreateFileW(FilePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD put = 0;
   bool ok = ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size();
   if (!::CloseHandle(file)) ok = false;
+  return ok;
+}
+
+bool AppendText(std::u16string_view path, std::string_view bytes) {
+  // Text mode turns each line feed into CR LF; _SH_DENYNO lets a viewer read
+  // and other writers append while the file is open.
+  std::FILE* file = ::_wfsopen(Wide(path).c_str(), L"at", _SH_DENYNO);
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0) ok = false;
   return ok;
 }
 

@@ -1,0 +1,157 @@
+#include "config/settings_file.h"
+
+#include <optional>
+#include <string>
+
+#include "config/debug_log.h"
+#include "config/replacement_tables.h"
+#include "config/settings.h"
+#include "platform/platform.h"
+
+namespace siftkit {
+
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The text up to and including the last separator; the whole text without
+// one.
+std::u16string UpToLastSeparator(std::u16string_view path) {
+  std::size_t at = path.size();
+  while (at > 0 && !IsSeparator(path[at - 1])) --at;
+  return std::u16string(at == 0 ? path : path.substr(0, at));
+}
+
+bool IsPresentFile(std::u16string_view path) {
+  const platform::PathInfo info = platform::QueryPath(path);
+  return info.exists && !info.directory;
+}
+
+struct CharKey {
+  std::u16string_view key;
+  std::u16string Settings::*field;
+  bool required;
+};
+
+// The order in which the character keys are read.
+const CharKey kCharKeys[] = {
+    {u"simple_search_activate_char", &Settings::simple_search_activate_char, false},
+    {u"regex_search_activate_char", &Settings::regex_search_activate_char, false},
+    {u"leven_search_activate_char", &Settings::leven_search_activate_char, false},
+    {u"srch_activate_char", &Settings::srch_activate_char, false},
+    {u"preset_activate_char", &Settings::preset_activate_char, true},
+    {u"simple_search_match_beginning_activate_char", &Settings::simple_search_match_beginning_activate_char, false},
+    {u"srch_description_activate_char", &Settings::srch_description_activate_char, false},
+    {u"and_separator_char", &Settings::and_separator_char, true},
+    {u"or_separator_char", &Settings::or_separator_char, true},
+    {u"wdx_separator_char", &Settings::wdx_separator_char, true},
+    {u"negate_char", &Settings::negate_char, true},
+};
+
+struct IntKey {
+  std::u16string_view section;
+  std::u16string_view key;
+  std::int32_t Settings::*field;
+  // Written back when missing; empty: "1" or "0" after the field's value.
+  std::u16string_view default_text;
+};
+
+// The order in which the integer keys are read.
+const IntKey kIntKeys[] = {
+    {u"general", u"case_sensitive", &Settings::case_sensitive, u"0"},
+    {u"general", u"allow_empty_result", &Settings::allow_empty_result, u"1"},
+    {u"general", u"filter_files_and_folders", &Settings::filter_files_and_folders, u"3"},
+    {u"general", u"match_beginning", &Settings::match_beginning, u"0"},
+    {u"general", u"use_pinyin", &Settings::use_pinyin, u""},
+    {u"general", u"use_korean", &Settings::use_korean, u""},
+    {u"wdx", u"debug_output", &Settings::debug_output, u"1"},
+    {u"wdx", u"wdx_cache", &Settings::wdx_cache, u"1000"},
+    {u"gui", u"override_search", &Settings::override_search, u"1"},
+    {u"gui", u"invert_result", &Settings::invert_result, u"0"},
+};
+
+void StartCompanionProgram(std::u16string_view settings_path) {
+  if (settings_path.size() < 4) return;
+  std::u16string program(settings_path.substr(0, settings_path.size() - 4));
+  program += u".exe";
+  platform::StartProgram(program, u"gui");
+}
+
+}  // namespace
+
+SettingsFileState& SettingsFile() {
+  static SettingsFileState state;
+  return state;
+}
+
+void LocateSettings(std::u16string_view module_path) {
+  SettingsLocation& where = SettingsFile().location;
+  std::u16string host;
+  if (platform::GetEnvironment(u"PANELDESK_INI", host)) where.host_settings_dir = UpToLastSeparator(host);
+  const std::u16string module_dir = UpToLastSeparator(module_path);
+  std::u16string dir = module_dir;
+  if (!IsPresentFile(module_dir + u"siftkit.ini")) {
+    if (IsPresentFile(where.host_settings_dir + u"siftkit.ini")) {
+      dir = where.host_settings_dir;
+    } else {
+      platform::WriteNewFile(module_dir + u"siftkit.ini", "[general]");
+      // Not writable beside the library: the first write-back creates the
+      // file in the host's settings directory.
+      if (!IsPresentFile(module_dir + u"siftkit.ini")) dir = where.host_settings_dir;
+    }
+  }
+  where.settings_path = dir + u"siftkit.ini";
+  where.log_path = dir + u"siftkit.log";
+  SetLogPath(where.log_path);
+}
+
+void SettingsLoader(bool first_load) {
+  Settings& s = ActiveSettings();
+  const std::u16string& path = SettingsFile().location.settings_path;
+  if (first_load) SetDefaults(s, platform::SystemDefaultLanguage());
+
+  for (const CharKey& k : kCharKeys) {
+    // "ERROR" is five code units: a missing key is never accepted.
+    const std::u16string text = platform::ProfileReadString(u"general", k.key, u"ERROR", path);
+    std::u16string& field = s.*k.field;
+    const std::optional<std::u16string> write_back =
+        k.required ? AcceptRequiredChar(field, text, k.key == u"and_separator_char") : AcceptModeChar(field, text);
+    if (write_back) platform::ProfileWriteString(u"general", k.key, *write_back, path);
+  }
+
+  for (const IntKey& k : kIntKeys) {
+    // Read at the first load only: the host asks for the options once.
+    if (!first_load && k.key == u"allow_empty_result") continue;
+    std::int32_t& field = s.*k.field;
+    const std::u16string_view default_text = !k.default_text.empty() ? k.default_text : field != 0 ? u"1" : u"0";
+    const std::int32_t value = platform::ProfileReadInt(k.section, k.key, -1, path);
+    if (const auto write_back = AcceptInt(field, value, default_text))
+      platform::ProfileWriteString(k.section, k.key, *write_back, path);
+  }
+
+  SetLogLevel(s.debug_output);
+  // wdx_cache goes to the field value cache of the content plug-in host.
+
+  ActiveCharReplaceTable() = BuildCharReplaceTable([&](int n) {
+    return platform::ProfileReadString(u"replace", u"chars" + platform::Utf8ToUtf16(std::to_string(n)), u"", path);
+  });
+  // Replacing the content plug-in host (the old one unloads its plug-ins, the
+  // new one loads those configured) goes here.
+  LoadDictionary();
+
+  if (first_load && s.override_search != 0) StartCompanionProgram(path);
+
+  // Last, so that the write-backs above cause no reload.
+  RefreshSettingsMtime();
+}
+
+void ReloadIfChanged() {
+  if (platform::ModificationTime(SettingsFile().location.settings_path) != SettingsFile().settings_mtime)
+    SettingsLoader(false);
+}
+
+void RefreshSettingsMtime() {
+  SettingsFile().settings_mtime = platform::ModificationTime(SettingsFile().location.settings_path);
+}
+
+}  // namespace siftkit

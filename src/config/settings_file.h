@@ -1,0 +1,44 @@
+// siftkit.ini: where it is, loading it into Settings with write-back of every
+// missing or rejected key, and re-reading it when its modification time
+// changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace siftkit {
+
+struct SettingsLocation {
+  std::u16string settings_path;
+  std::u16string log_path;
+  // PANELDESK_INI up to and including its last separator; where the host
+  // keeps contplug.ini.
+  std::u16string host_settings_dir;
+};
+
+struct SettingsFileState {
+  SettingsLocation location;
+  // The file's modification time at the end of the last load (or preset
+  // save); 0 when it could not be read.
+  std::int64_t settings_mtime = 0;
+};
+
+SettingsFileState& SettingsFile();
+
+// Decides once where siftkit.ini and siftkit.log are, from the library's own
+// path; creates "[general]" beside the library when no file is found.
+void LocateSettings(std::u16string_view module_path);
+
+// Reads every key in its fixed order, writing back at once each key that is
+// missing or not accepted. The first load also sets the initial values, reads
+// allow_empty_result and may start the companion program.
+void SettingsLoader(bool first_load);
+
+// Reloads when the file's modification time differs from the stored one.
+void ReloadIfChanged();
+
+// Stores the file's current modification time, so that our own write causes
+// no reload.
+void RefreshSettingsMtime();
+
+}  // namespace siftkit

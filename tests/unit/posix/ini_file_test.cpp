@@ -1,0 +1,96 @@
+// The POSIX INI layer: a write changes one key's value and nothing else, and
+// replaces the file as a whole.
+#include "platform/posix/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+
+namespace siftkit::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(IniFile, UnrelatedLinesSurviveAWriteByteForByte) {
+  const std::string before =
+      "\xEF\xBB\xBF; my settings\r\n"
+      "\r\n"
+      "[General]\r\n"
+      "  Negate_Char =  !   ; trailing words\r\n"
+      "unknown_key=kept\r\n"
+      "no equals sign here\r\n"
+      "\r\n"
+      "[presets]\r\n"
+      "a=ab\r\n";
+  struct Case {
+    std::u16string section, key, value;
+    std::string after;
+  } cases[] = {
+      // The value after "=" is replaced; the key keeps its spelling.
+      {u"general", u"negate_char", u"#",
+       "\xEF\xBB\xBF; my settings\r\n\r\n[General]\r\n  Negate_Char =#\r\nunknown_key=kept\r\nno equals sign "
+       "here\r\n\r\n[presets]\r\na=ab\r\n"},
+      // A new key goes after the section's last line, before the blank line.
+      {u"GENERAL", u"or_separator_char", u"|",
+       "\xEF\xBB\xBF; my settings\r\n\r\n[General]\r\n  Negate_Char =  !   ; trailing words\r\nunknown_key=kept\r\nno "
+       "equals sign here\r\nor_separator_char=|\r\n\r\n[presets]\r\na=ab\r\n"},
+      // A new section goes at the end, with the file's line ends.
+      {u"gui", u"override_search", u"1",
+       before + "[gui]\r\noverride_search=1\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ini::SetValue(before, c.section, c.key, c.value), c.after);
+}
+
+TEST(IniFile, ReadsUtf8WithOrWithoutByteOrderMark) {
+  std::u16string value;
+  ASSERT_TRUE(ini::FindValue("\xEF\xBB\xBF[p]\na=\xC3\xA4\xE4\xB8\xAD\n", u"p", u"a", value));
+  EXPECT_EQ(value, u"\u00e4\u4e2d");
+  ASSERT_TRUE(ini::FindValue("[p]\na=x", u"p", u"a", value));
+  EXPECT_EQ(value, u"x");
+  // A comment line is no key, even one that looks like a key.
+  EXPECT_FALSE(ini::FindValue("[p]\n;a=x\n", u"p", u"a", value));
+  // Keys of a second section of the same name are still found.
+  ASSERT_TRUE(ini::FindValue("[p]\nb=1\n[q]\na=2\n[P]\na=3\n", u"p", u"a", value));
+  EXPECT_EQ(value, u"3");
+}
+
+TEST(IniFile, AWriteReplacesTheFileInsteadOfRewritingIt) {
+  const fs::path dir = fs::temp_directory_path() / "siftkit-ini-replace";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "siftkit.ini", link = dir / "old.ini";
+  std::ofstream(file, std::ios::binary) << "[general]\nnegate_char=!\n";
+  fs::create_hard_link(file, link);
+
+  ASSERT_TRUE(ProfileWriteString(u"general", u"negate_char", u"#", file.u16string()));
+
+  // The name now holds the new text while the old file (still reachable
+  // through the second link) was never touched: a crash in the middle of the
+  // write leaves the old text in place.
+  auto read = [](const fs::path& p) {
+    std::ostringstream s;
+    s << std::ifstream(p, std::ios::binary).rdbuf();
+    return s.str();
+  };
+  EXPECT_EQ(read(file), "[general]\nnegate_char=#\n");
+  EXPECT_EQ(read(link), "[general]\nnegate_char=!\n");
+  // No temporary file is left behind.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2u);
+  fs::remove_all(dir);
+}
+
+TEST(IniFile, AFailedWriteLeavesNothingBehind) {
+  const fs::path dir = fs::temp_directory_path() / "siftkit-ini-missing-dir";
+  fs::remove_all(dir);
+  EXPECT_FALSE(ProfileWriteString(u"general", u"a", u"1", (dir / "siftkit.ini").u16string()));
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+}  // namespace
+}  // namespace siftkit::platform

@@ -1,0 +1,81 @@
+// Locating the settings file: the host's directory from PANELDESK_INI and the
+// file created beside the library.
+#include "config/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace siftkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LocateSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetLibrary();
+    // Named for the running test: the tests of this fixture may run side by
+    // side in separate processes.
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / (std::string("siftkit-locate-") + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "lib");
+    module_ = (dir_ / "lib" / "siftkit.so").u16string();
+  }
+  void TearDown() override {
+    platform::SetEnvironment(u"PANELDESK_INI", u"", true);
+    testing::ResetLibrary();
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+  std::u16string module_;
+};
+
+TEST_F(LocateSettingsTest, HostDirectoryIsTheVariableUpToItsLastSeparator) {
+  struct Case {
+    std::optional<std::u16string> value;
+    std::u16string host_dir;
+  } cases[] = {
+      {std::nullopt, u""},
+      {u"C:\\host\\wincmd.ini", u"C:\\host\\"},
+      {u"/home/u/.host/wincmd.ini", u"/home/u/.host/"},
+      // Without a separator the whole value is the prefix.
+      {u"hostx", u"hostx"},
+  };
+  for (const Case& c : cases) {
+    SettingsFile() = SettingsFileState{};
+    platform::SetEnvironment(u"PANELDESK_INI", c.value.value_or(u""), !c.value);
+    LocateSettings(module_);
+    EXPECT_EQ(SettingsFile().location.host_settings_dir, c.host_dir);
+  }
+}
+
+TEST_F(LocateSettingsTest, CreatesTheNineByteFileBesideTheLibrary) {
+  LocateSettings(module_);
+  const fs::path created = dir_ / "lib" / "siftkit.ini";
+  EXPECT_EQ(fs::path(SettingsFile().location.settings_path), created);
+  EXPECT_EQ(fs::path(SettingsFile().location.log_path), dir_ / "lib" / "siftkit.log");
+  std::ostringstream held;
+  held << std::ifstream(created, std::ios::binary).rdbuf();
+  EXPECT_EQ(held.str(), "[general]");
+}
+
+TEST_F(LocateSettingsTest, TheHostsFileServesWhenNoneIsBesideTheLibrary) {
+  fs::create_directories(dir_ / "host");
+  std::ofstream(dir_ / "host" / "siftkit.ini") << "[general]\n";
+  const std::u16string host = (dir_ / "host").u16string() + platform::PathSeparator();
+  platform::SetEnvironment(u"PANELDESK_INI", host + u"wincmd.ini");
+  LocateSettings(module_);
+  EXPECT_EQ(SettingsFile().location.settings_path, host + u"siftkit.ini");
+  EXPECT_EQ(SettingsFile().location.log_path, host + u"siftkit.log");
+  EXPECT_FALSE(fs::exists(dir_ / "lib" / "siftkit.ini"));
+}
+
+}  // namespace
+}  // namespace siftkit
