@@ -37,9 +37,21 @@ void Resolve(const ContentPlugin& plugin, const char* name, Fn& entry) {
 
 }  // namespace
 
+namespace {
+
+// Destroyed when the library itself is unloaded.
+struct HostOwner {
+  std::unique_ptr<ContentHost> host;
+  ~HostOwner() {
+    if (host) host->UnloadAtDetach();
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<ContentHost>& ActiveContentHost() {
-  static std::unique_ptr<ContentHost> host;
-  return host;
+  static HostOwner owner;
+  return owner.host;
 }
 
 ContentHost::ContentHost(std::int32_t cache_capacity)
@@ -165,15 +177,25 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
   return registered;
 }
 
-void ContentHost::UnloadContentPlugins() {
+void ContentHost::UnloadContentPlugins() { Unload(true, true); }
+
+void ContentHost::UnloadAtDetach() {
+  Unload(platform::MayCallLibrariesAtDetach(), platform::MayReleaseLibrariesAtDetach());
+  // What could not be released stays with the process; the destructor must
+  // not try again.
+  for (ContentPlugin& plugin : plugins) plugin.module = nullptr;
+}
+
+void ContentHost::Unload(bool tell, bool release) {
   if (unloaded_) return;
   unloaded_ = true;
   for (ContentPlugin& plugin : plugins) {
     if (plugin.module == nullptr) continue;
-    if (plugin.plugin_unloading != nullptr) {
+    if (tell && plugin.plugin_unloading != nullptr) {
       const auto unloading = plugin.plugin_unloading;
       CallPlugin(plugin, u"ContentPluginUnloading", [&] { unloading(); });
     }
+    if (!release) continue;
     platform::CloseLibrary(plugin.module);
     plugin.module = nullptr;
   }

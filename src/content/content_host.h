@@ -82,6 +82,9 @@ class ContentHost {
 
   // Tells each plug-in and releases its library; safe to call twice.
   void UnloadContentPlugins();
+  // The same while the library itself is being unloaded, as far as the
+  // platform allows there.
+  void UnloadAtDetach();
 
   std::int32_t field_count = 0;
   std::vector<FieldGroup> groups;
@@ -93,6 +96,7 @@ class ContentHost {
   FieldValueCache cache;
 
  private:
+  void Unload(bool tell, bool release);
   void DirectoryStep(std::u16string_view path);
 
   // Shared by every call into a plug-in, one call at a time.

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "content/content_host.h"
-#include "content/content_log.h"
+#include "config/debug_log.h"
 #include "platform/platform.h"
 
 namespace siftkit {

@@ -156,6 +156,14 @@ LibraryHandle OpenLibrary(std::u16string_view path);  // null on failure
 void* FindSymbol(LibraryHandle library, const char* name);  // null when absent
 void CloseLibrary(LibraryHandle library);
 
+// What our own library may still do with the libraries it loaded while it is
+// being unloaded. POSIX: everything. Windows: detach runs under the loader
+// lock, where releasing a library is unsafe, so nothing is released; and when
+// the process is ending the other libraries may already be detached, so
+// nothing of theirs is called either.
+bool MayCallLibrariesAtDetach();
+bool MayReleaseLibrariesAtDetach();
+
 // ---- calls into other parties' code ----------------------------------------
 
 // Runs body(context) and answers false when something escaped from it: a C++
