@@ -44,8 +44,9 @@
 //                              (CR LF read as LF)
 // In FILTER, PATH, TEXT and VALUE: ${DIR} is the scenario directory, ${SEP}
 // the system's path separator, ${BIN} the directory of the library under test
-// (where the fixture plug-ins are), ${DLL} the extension of a library, \u{XXXX} one UTF-16 code unit (\u{9} for a
-// TAB inside a filter; a plain backslash is always just a backslash).
+// (where the fixture plug-ins are), ${DLL} the extension of a library,
+// \u{XXXX} one UTF-16 code unit (\u{9} for a TAB inside a filter; a plain
+// backslash is always just a backslash).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
