@@ -6,6 +6,7 @@
 #include "config/debug_log.h"
 #include "config/replacement_tables.h"
 #include "config/settings.h"
+#include "content/content_host.h"
 #include "platform/platform.h"
 
 namespace siftkit {
@@ -130,13 +131,21 @@ void SettingsLoader(bool first_load) {
   }
 
   SetLogLevel(s.debug_output);
-  // wdx_cache goes to the field value cache of the content plug-in host.
 
   ActiveCharReplaceTable() = BuildCharReplaceTable([&](int n) {
     return platform::ProfileReadString(u"replace", u"chars" + platform::Utf8ToUtf16(std::to_string(n)), u"", path);
   });
-  // Replacing the content plug-in host (the old one unloads its plug-ins, the
-  // new one loads those configured) goes here.
+  // The old host unloads its plug-ins before the new one loads them, so a
+  // plug-in listed again is loaded afresh.
+  ActiveContentHost().reset();
+  ActiveContentHost() = std::make_unique<ContentHost>(s.wdx_cache);
+  ActiveContentHost()->LoadContentPlugins(ContentConfig{
+      [&](int n) {
+        return platform::ProfileReadString(u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)),
+                                           u"", path);
+      },
+      platform::ProfileReadString(u"wdx", u"wdx_groups", u"", path), SettingsFile().location.host_settings_dir,
+      s.wdx_cache});
   LoadDictionary();
 
   if (first_load && s.override_search != 0) StartCompanionProgram(path);

@@ -38,6 +38,14 @@ bool Utf8ToUtf16Strict(std::string_view bytes, std::u16string& out);
 // with an empty result, when the bytes are not valid in that code page.
 bool AnsiToWide(std::string_view bytes, std::u16string& out);
 
+// The conversions for text exchanged with content plug-ins, in the system's
+// ANSI code page (POSIX: UTF-8). NarrowToCodePage puts "?" for what the code
+// page lacks and fails on an empty text or a result over max_bytes.
+// WidenFromCodePage asks for precomposed characters and never fails:
+// ill-formed bytes become U+FFFD.
+bool NarrowToCodePage(std::u16string_view text, std::string& out, std::size_t max_bytes);
+std::u16string WidenFromCodePage(std::string_view bytes);
+
 // Whether the system classifies the code unit as white space.
 bool IsWhiteSpace(char16_t c);
 
@@ -85,6 +93,18 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
 
 // Creates or truncates a file and writes the bytes.
 bool WriteNewFile(std::u16string_view path, std::string_view bytes);
+
+// The short (8.3) form of an existing path; false when there is none.
+// POSIX has no short form: always false.
+bool ShortPath(std::u16string_view path, std::u16string& out);
+
+struct CalendarTime {
+  std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+// A file time (100-nanosecond intervals since 1601-01-01 UTC) in local time,
+// shifted by the offset from UTC in force now, not at the value's date.
+// False for values the system cannot express.
+bool FileTimeToLocalCalendar(std::uint64_t file_time, CalendarTime& out);
 
 // ---- the one lock ----------------------------------------------------------
 
@@ -135,6 +155,24 @@ using LibraryHandle = void*;
 LibraryHandle OpenLibrary(std::u16string_view path);  // null on failure
 void* FindSymbol(LibraryHandle library, const char* name);  // null when absent
 void CloseLibrary(LibraryHandle library);
+
+// What our own library may still do with the libraries it loaded while it is
+// being unloaded. POSIX: everything. Windows: detach runs under the loader
+// lock, where releasing a library is unsafe, so nothing is released; and when
+// the process is ending the other libraries may already be detached, so
+// nothing of theirs is called either.
+bool MayCallLibrariesAtDetach();
+bool MayReleaseLibrariesAtDetach();
+
+// ---- calls into other parties' code ----------------------------------------
+
+// Runs body(context) and answers false when something escaped from it: a C++
+// exception, or a fault raised on this thread inside the call (Windows: any
+// structured exception, caught by a frame-based handler, so exceptions the
+// callee raises and handles itself never reach us; POSIX: SIGSEGV, SIGBUS,
+// SIGFPE or SIGILL, with the process's own handlers back in place after the
+// call).
+bool GuardedCall(void (*body)(void*), void* context);
 
 // ---- our own programs (the command-line host and the test runners) -------
 

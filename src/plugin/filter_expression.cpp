@@ -1,6 +1,7 @@
 #include "plugin/filter_expression.h"
 
 #include "config/settings.h"
+#include "content/content_host.h"
 #include "match/description_search.h"
 #include "match/levenshtein.h"
 #include "match/term_matcher.h"
@@ -11,17 +12,25 @@ namespace siftkit {
 
 namespace {
 
-// What the evaluation needs of the content plug-in host. Until that host
-// exists there are no fields and group 1 is empty, so the fields are never
-// consulted.
-int FieldCount() { return 0; }
-bool FieldGroupEmpty(int /*group*/) { return true; }
+int FieldCount() {
+  const auto& host = ActiveContentHost();
+  return host ? host->field_count : 0;
+}
+
+bool FieldGroupEmpty(int group) {
+  const auto& host = ActiveContentHost();
+  return !host || group < 1 || std::size_t(group) > host->groups.size() || host->groups[std::size_t(group) - 1].empty();
+}
 
 // A term of filter part k that the match target did not satisfy may still
-// hold through a field of group k, matched without the anchor.
-bool FieldFallbackHolds(std::u16string_view /*term*/, int group, SearchMode /*mode*/, bool attributes_available) {
+// hold through a field of group k, matched without the anchor. Values are
+// fetched in group order and only until one matches.
+bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bool attributes_available) {
   if (FieldCount() == 0 || !attributes_available || FieldGroupEmpty(group)) return false;
-  // The lookup of the group's field value texts, in group order, goes here.
+  ContentHost& host = *ActiveContentHost();
+  for (const std::int32_t field : host.groups[std::size_t(group) - 1]) {
+    if (MatchTerm(term, host.GetFieldValueText(field), mode, 0) != 0) return true;
+  }
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "config/replacement_tables.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "content/content_host.h"
 #include "match/replacements.h"
 #include "match/unit_search.h"
 #include "match/search_mode.h"
@@ -116,10 +117,12 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
   const std::optional<SearchMode> mode = ChooseSearchMode(working_filter);
   if (!mode) return 0;
 
-  // 15. Begin file: comes with the content plug-in host.
+  // 15. Begin file.
+  const Settings& s = ActiveSettings();
+  if (auto& host = ActiveContentHost(); host && host->field_count != 0 && attributes_available)
+    host->BeginFile(entry_path, s.case_sensitive);
 
   // 16. Case folding of the match target.
-  const Settings& s = ActiveSettings();
   if (*mode != SearchMode::regex && s.case_sensitive == 0)
     platform::LowerInPlace(match_target.data(), match_target.size());
 

@@ -43,8 +43,10 @@
 //   expect REL equals          the file holds exactly the lines up to "end"
 //                              (CR LF read as LF)
 // In FILTER, PATH, TEXT and VALUE: ${DIR} is the scenario directory, ${SEP}
-// the system's path separator, \u{XXXX} one UTF-16 code unit (\u{9} for a
-// TAB inside a filter; a plain backslash is always just a backslash).
+// the system's path separator, ${BIN} the directory of the library under test
+// (where the fixture plug-ins are), ${DLL} the extension of a library,
+// \u{XXXX} one UTF-16 code unit (\u{9} for a TAB inside a filter; a plain
+// backslash is always just a backslash).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -247,6 +249,8 @@ class Run {
     std::string out = text;
     Replace(out, "${DIR}", platform::Utf16ToUtf8(dir_.u16string()));
     Replace(out, "${SEP}", SystemKind() == "windows" ? "\\" : "/");
+    Replace(out, "${BIN}", platform::Utf16ToUtf8(platform::AbsolutePath(library_.parent_path().u16string())));
+    Replace(out, "${DLL}", SystemKind() == "windows" ? ".dll" : ".so");
     return out;
   }
 

@@ -19,3 +19,10 @@ void CloseLibrary(LibraryHandle library) {
 }
 
 }  // namespace siftkit::platform
+
+namespace siftkit::platform {
+
+bool MayCallLibrariesAtDetach() { return true; }
+bool MayReleaseLibrariesAtDetach() { return true; }
+
+}  // namespace siftkit::platform

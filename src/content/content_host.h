@@ -1,0 +1,114 @@
+// The content plug-in host: the loaded plug-ins, the fields chosen from them,
+// the numbered field groups the filter parts address, the value texts of the
+// current entry and the cache of recent ones. One object owns it all; the
+// settings loader replaces it at every load.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/field_value_cache.h"
+#include "platform/content_abi.h"
+#include "platform/platform.h"
+
+namespace siftkit {
+
+struct ContentPlugin {
+  // The library's file name, for the log.
+  std::u16string name;
+  // Null when the library did not load; such a slot is skipped from then on.
+  platform::LibraryHandle module = nullptr;
+  ContentSetDefaultParamsFn set_default_params = nullptr;
+  ContentGetSupportedFieldFn get_supported_field = nullptr;
+  ContentGetValueFn get_value = nullptr;
+  ContentGetValueWFn get_value_w = nullptr;
+  ContentSendStateInformationFn send_state_information = nullptr;
+  ContentSendStateInformationWFn send_state_information_w = nullptr;
+  ContentPluginUnloadingFn plugin_unloading = nullptr;
+};
+
+struct ContentField {
+  // The value for current_path, meaningful only while fetched is set.
+  std::u16string value_text;
+  std::u16string name;
+  std::int32_t plugin_index = 0;
+  // The plug-in's own number of the field.
+  std::int32_t field_index = 0;
+  std::int32_t field_type = 0;
+  bool fetched = false;
+};
+
+// Global field numbers, in registration order.
+using FieldGroup = std::vector<std::int32_t>;
+
+// What the settings file says about content plug-ins.
+struct ContentConfig {
+  // The value of wdx_text_plugin<number>: "Field|Field@library path".
+  std::function<std::u16string(int number)> plugin_entry;
+  std::u16string groups;             // wdx_groups
+  std::u16string host_settings_dir;  // where contplug.ini lies, with its separator
+  std::int32_t cache_capacity = 1000;  // wdx_cache
+};
+
+// A plug-in that raises for every field index would be enumerated for ever;
+// this many raising indices in a row end the enumeration.
+inline constexpr int kMaxRaisingFieldIndices = 32;
+// A plug-in that answers type 9 for every unit index would be asked for
+// ever; a full text has at most this many pieces.
+inline constexpr int kMaxFullTextPieces = 1024;
+
+class ContentHost {
+ public:
+  explicit ContentHost(std::int32_t cache_capacity = 1000);
+  ~ContentHost();
+  ContentHost(const ContentHost&) = delete;
+  ContentHost& operator=(const ContentHost&) = delete;
+
+  void LoadContentPlugins(const ContentConfig& config);
+  // -1 when the key is missing or empty, else the number of fields it
+  // registered (the last that many of fields).
+  std::int32_t LoadContentPlugin(const ContentConfig& config, int number);
+
+  // Makes path the current entry; once per MatchFileW call, before any value.
+  void BeginFile(std::u16string_view path, std::int32_t case_sensitive);
+  // The text of field number f for the current entry.
+  const std::u16string& GetFieldValueText(std::int32_t f);
+  // One call of the value function; the type, or negative for no value.
+  std::int32_t QueryFieldValue(std::int32_t f, std::int32_t unit_index);
+
+  // Tells each plug-in and releases its library; safe to call twice.
+  void UnloadContentPlugins();
+  // The same while the library itself is being unloaded, as far as the
+  // platform allows there.
+  void UnloadAtDetach();
+
+  std::int32_t field_count = 0;
+  std::vector<FieldGroup> groups;
+  std::u16string last_directory;
+  std::u16string current_path;
+  std::int32_t case_sensitive = 0;
+  std::vector<ContentField> fields;
+  std::vector<ContentPlugin> plugins;
+  FieldValueCache cache;
+
+ private:
+  void Unload(bool tell, bool release);
+  void DirectoryStep(std::u16string_view path);
+
+  // Shared by every call into a plug-in, one call at a time.
+  std::vector<unsigned char> value_buffer_;
+  std::u16string wide_path_;
+  std::string ansi_path_;
+  std::string name_buffer_;
+  std::string units_buffer_;
+  bool unloaded_ = false;
+};
+
+// The library's one host; null until the first settings load.
+std::unique_ptr<ContentHost>& ActiveContentHost();
+
+}  // namespace siftkit

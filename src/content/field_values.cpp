@@ -1,0 +1,117 @@
+// The current entry: its directory, its field values and their texts.
+#include <algorithm>
+
+#include "config/replacement_tables.h"
+#include "content/content_host.h"
+#include "content/plugin_call.h"
+#include "content/plugin_text.h"
+#include "content/value_text.h"
+#include "match/replacements.h"
+
+namespace siftkit {
+
+namespace {
+
+// What a value query answers when there is no value function or it raised.
+constexpr std::int32_t kNoValue = -7;
+
+void CopyTerminated(std::u16string_view text, std::u16string& buffer) {
+  const std::size_t n = std::min(text.size(), buffer.size() - 1);
+  std::copy_n(text.begin(), n, buffer.begin());
+  buffer[n] = u'\0';
+}
+
+void CopyTerminated(std::string_view text, std::string& buffer) {
+  const std::size_t n = std::min(text.size(), buffer.size() - 1);
+  std::copy_n(text.begin(), n, buffer.begin());
+  buffer[n] = '\0';
+}
+
+siftkit_plugin_char* PluginChars(std::u16string& buffer) {
+  return reinterpret_cast<siftkit_plugin_char*>(buffer.data());
+}
+
+}  // namespace
+
+void ContentHost::DirectoryStep(std::u16string_view path) {
+  // Either separator ends the directory: POSIX paths have only slashes.
+  const std::size_t last = path.find_last_of(u"\\/");
+  const std::u16string_view directory = last == std::u16string_view::npos ? path : path.substr(0, last);
+  if (directory == last_directory) return;
+  last_directory = directory;
+  ClearFieldValues(cache);
+  for (const ContentPlugin& plugin : plugins) {
+    if (plugin.module == nullptr) continue;
+    if (plugin.send_state_information_w != nullptr) {
+      CopyTerminated(last_directory, wide_path_);
+      const auto send = plugin.send_state_information_w;
+      CallPlugin(plugin, u"ContentSendStateInformationW", [&] { send(1, PluginChars(wide_path_)); });
+    } else if (plugin.send_state_information != nullptr) {
+      CopyTerminated(ToPluginText(last_directory), ansi_path_);
+      const auto send = plugin.send_state_information;
+      CallPlugin(plugin, u"ContentSendStateInformation", [&] { send(1, ansi_path_.data()); });
+    }
+  }
+}
+
+void ContentHost::BeginFile(std::u16string_view path, std::int32_t case_flag) {
+  DirectoryStep(path);
+  StoreFieldValues(cache, current_path, fields);
+  for (ContentField& field : fields) field.fetched = false;
+  current_path = path;
+  case_sensitive = case_flag;
+}
+
+const std::u16string& ContentHost::GetFieldValueText(std::int32_t f) {
+  ContentField& field = fields[std::size_t(f)];
+  if (field.fetched) return field.value_text;
+  if (const std::u16string* cached = LookupFieldValue(cache, current_path, std::size_t(f))) return *cached;
+  field.value_text.clear();
+  field.fetched = true;
+  std::fill(value_buffer_.begin(), value_buffer_.end(), 0);
+  std::int32_t type = QueryFieldValue(f, 0);
+  if (type < 0) return field.value_text;
+  field.value_text = ValueText(type, value_buffer_.data());
+  if (type == 9) {
+    for (int piece = 1; piece < kMaxFullTextPieces; ++piece) {
+      type = QueryFieldValue(f, piece * 32767);
+      if (type != 9) break;
+      field.value_text += ValueText(9, value_buffer_.data());
+    }
+  }
+  if (case_sensitive == 0) platform::LowerInPlace(field.value_text.data(), field.value_text.size());
+  if (LogEnabled(2)) {
+    LogWide(FieldValueMessage(field.name, plugins[std::size_t(field.plugin_index)].name, field.value_text));
+  }
+  if (!ActiveCharReplaceTable().empty()) ApplyCharReplaceTable(field.value_text);
+  return field.value_text;
+}
+
+std::int32_t ContentHost::QueryFieldValue(std::int32_t f, std::int32_t unit_index) {
+  const ContentField& field = fields[std::size_t(f)];
+  const ContentPlugin& plugin = plugins[std::size_t(field.plugin_index)];
+  std::int32_t result = kNoValue;
+  const std::int32_t size = std::int32_t(value_buffer_.size());
+  if (plugin.get_value_w != nullptr) {
+    CopyTerminated(current_path, wide_path_);
+    const auto get_value = plugin.get_value_w;
+    if (!CallPlugin(plugin, u"ContentGetValueW", [&] {
+          result = get_value(PluginChars(wide_path_), field.field_index, unit_index, value_buffer_.data(), size, 0);
+        })) {
+      return kNoValue;
+    }
+  } else if (plugin.get_value != nullptr) {
+    std::u16string short_path;
+    CopyTerminated(ToPluginText(platform::ShortPath(current_path, short_path) ? short_path : current_path),
+                   ansi_path_);
+    const auto get_value = plugin.get_value;
+    if (!CallPlugin(plugin, u"ContentGetValue", [&] {
+          result = get_value(ansi_path_.data(), field.field_index, unit_index, value_buffer_.data(), size, 0);
+        })) {
+      return kNoValue;
+    }
+  }
+  return result;
+}
+
+}  // namespace siftkit

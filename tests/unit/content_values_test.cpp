@@ -1,0 +1,111 @@
+// Value texts from the value buffer, and the first-in-first-out value cache.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "content/content_host.h"
+#include "content/field_value_cache.h"
+#include "content/value_text.h"
+
+namespace siftkit {
+namespace {
+
+struct Buffer {
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(kValueBufferBytes, 0);
+  template <class T>
+  Buffer& Put(std::size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return *this;
+  }
+};
+
+TEST(ValueText, EveryFixedSizeType) {
+  struct Case {
+    std::int32_t type;
+    Buffer buffer;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {1, Buffer().Put(0, std::int32_t(-5)), u"-5"},
+      {2, Buffer().Put(0, std::int64_t(1) << 40), u"1099511627776"},
+      {2, Buffer().Put(0, std::int64_t(INT64_MIN)), u"-9223372036854775808"},
+      {3, Buffer().Put(0, 2.0), u"2.000"},
+      {3, Buffer().Put(0, 1234.5678), u"1234.568"},
+      {3, Buffer().Put(0, -0.0004), u"-0.000"},
+      {4, Buffer().Put(0, std::uint16_t(2023)).Put(2, std::uint16_t(3)).Put(4, std::uint16_t(5)), u"05.03.2023"},
+      {5, Buffer().Put(0, std::uint16_t(9)).Put(2, std::uint16_t(5)).Put(4, std::uint16_t(7)), u"9:05:07"},
+      {6, Buffer().Put(0, std::int32_t(2)), u"true"},
+      {6, Buffer(), u"false"},
+      {0, Buffer().Put(0, std::int32_t(7)), u""},
+      {12, Buffer().Put(0, std::int32_t(7)), u""},
+      {-1, Buffer().Put(0, std::int32_t(7)), u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ValueText(c.type, c.buffer.bytes.data()), c.text) << "type " << c.type;
+}
+
+TEST(ValueText, TextsStopAtTheTerminatorOrTheBufferEnd) {
+  Buffer terminated;
+  std::memcpy(terminated.bytes.data(), "Abc\0def", 7);
+  for (std::int32_t type : {7, 8, 9}) EXPECT_EQ(ValueText(type, terminated.bytes.data()), u"Abc");
+
+  Buffer full;
+  std::fill(full.bytes.begin(), full.bytes.end(), 'a');
+  for (std::int32_t type : {7, 8, 9}) EXPECT_EQ(ValueText(type, full.bytes.data()).size(), kValueBufferBytes);
+  // Wide text: 16384 code units fill the buffer.
+  EXPECT_EQ(ValueText(11, full.bytes.data()), std::u16string(kValueBufferBytes / 2, u'\u6161'));
+
+  Buffer wide;
+  std::memcpy(wide.bytes.data(), u"W\u00FC\0x", 8);
+  EXPECT_EQ(ValueText(11, wide.bytes.data()), u"W\u00FC");
+}
+
+std::vector<ContentField> Fetched(std::u16string text) {
+  ContentField field;
+  field.value_text = std::move(text);
+  field.fetched = true;
+  return {field};
+}
+
+TEST(FieldValueCache, DropsTheOldestPathFirstAndHoldsCapacityPlusOne) {
+  FieldValueCache cache;
+  cache.capacity = 2;
+  for (const char16_t* path : {u"A", u"B", u"C"}) StoreFieldValues(cache, path, Fetched(path));
+  EXPECT_EQ(cache.order, (std::deque<std::u16string>{u"A", u"B", u"C"}));
+  StoreFieldValues(cache, u"D", Fetched(u"D"));
+  EXPECT_EQ(cache.order, (std::deque<std::u16string>{u"B", u"C", u"D"}));
+  EXPECT_EQ(LookupFieldValue(cache, u"A", 0), nullptr);
+  ASSERT_NE(LookupFieldValue(cache, u"B", 0), nullptr);
+  EXPECT_EQ(*LookupFieldValue(cache, u"B", 0), u"B");
+  // Letter case makes another path.
+  EXPECT_EQ(LookupFieldValue(cache, u"b", 0), nullptr);
+}
+
+TEST(FieldValueCache, ZeroCapacityKeepsOnePath) {
+  FieldValueCache cache;
+  cache.capacity = 0;
+  StoreFieldValues(cache, u"A", Fetched(u"a"));
+  StoreFieldValues(cache, u"B", Fetched(u"b"));
+  EXPECT_EQ(cache.order, (std::deque<std::u16string>{u"B"}));
+}
+
+TEST(FieldValueCache, MergesLaterFetchesAndKeepsEmptyAnswers) {
+  FieldValueCache cache;
+  std::vector<ContentField> fields(2);
+  fields[0].fetched = true;  // no value from the plug-in: empty, still valid
+  StoreFieldValues(cache, u"A", fields);
+  ASSERT_NE(LookupFieldValue(cache, u"A", 0), nullptr);
+  EXPECT_EQ(*LookupFieldValue(cache, u"A", 0), u"");
+  EXPECT_EQ(LookupFieldValue(cache, u"A", 1), nullptr);
+
+  fields[0].fetched = false;
+  fields[1].value_text = u"later";
+  fields[1].fetched = true;
+  StoreFieldValues(cache, u"A", fields);
+  EXPECT_EQ(*LookupFieldValue(cache, u"A", 0), u"");
+  EXPECT_EQ(*LookupFieldValue(cache, u"A", 1), u"later");
+  EXPECT_EQ(cache.order.size(), 1u);
+}
+
+}  // namespace
+}  // namespace siftkit
