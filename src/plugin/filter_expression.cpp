@@ -97,22 +97,26 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   // The order in which activation settings are compared with the first
   // character; it is also the order in which an empty setting marks the
   // default mode when override_search is 0.
-  const std::pair<const std::u16string*, SearchMode> order[] = {
-      {&s.simple_search_activate_char, SearchMode::simple},
-      {&s.regex_search_activate_char, SearchMode::regex},
-      {&s.leven_search_activate_char, SearchMode::leven},
-      {&s.srch_activate_char, SearchMode::srch},
-      {&s.simple_search_match_beginning_activate_char, SearchMode::simple_match_beginning},
-      {&s.srch_description_activate_char, SearchMode::srch_description},
+  static constexpr std::pair<std::u16string Settings::*, SearchMode> order[] = {
+      {&Settings::simple_search_activate_char, SearchMode::simple},
+      {&Settings::regex_search_activate_char, SearchMode::regex},
+      {&Settings::leven_search_activate_char, SearchMode::leven},
+      {&Settings::srch_activate_char, SearchMode::srch},
+      {&Settings::simple_search_match_beginning_activate_char, SearchMode::simple_match_beginning},
+      {&Settings::srch_description_activate_char, SearchMode::srch_description},
   };
 
   // An emptied filter has no first character; an empty setting counts as equal
   // to it.
-  const std::u16string_view first = std::u16string_view(working_filter).substr(0, 1);
-  for (const auto& [setting, mode] : order) {
-    if (*setting == first) {
-      working_filter.erase(0, first.size());
-      return mode;
+  if (working_filter.empty()) {
+    for (const auto& [setting, mode] : order)
+      if ((s.*setting).empty()) return mode;
+  } else {
+    for (const auto& [setting, mode] : order) {
+      if (IsChar(s.*setting, working_filter[0])) {
+        working_filter.erase(0, 1);
+        return mode;
+      }
     }
   }
 
@@ -128,7 +132,7 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
     }
   }
   for (const auto& [setting, mode] : order)
-    if (setting->empty()) return mode;
+    if ((s.*setting).empty()) return mode;
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "match/unit_search.h"
 #include "platform/platform.h"
 #include "plugin/library_state.h"
 #include "plugin/split_off.h"
@@ -42,7 +43,8 @@ std::optional<int> ApplyPresets(std::u16string& working_filter) {
     if (working_filter.empty()) return 0;
   }
 
-  if (working_filter.find(s.preset_activate_char) == std::u16string::npos) return std::nullopt;
+  if (s.preset_activate_char.size() != 1 || FindUnit(working_filter, s.preset_activate_char[0]) == std::u16string::npos)
+    return std::nullopt;
   std::u16string name = working_filter;
   SplitOff(working_filter, name, s.preset_activate_char, false);
   if (!name.empty() && !StorableName(name) && refusing) return 0;

@@ -1,9 +1,15 @@
 #include "plugin/split_off.h"
 
+#include "match/unit_search.h"
+
 namespace siftkit {
 
 void SplitOff(std::u16string_view& token, std::u16string_view& text, std::u16string_view separator, bool from_end) {
-  const std::size_t at = from_end ? text.rfind(separator) : text.find(separator);
+  // Every separator of the filter language is one unit: search for it
+  // directly, as this runs several times for every entry.
+  const std::size_t at = from_end              ? text.rfind(separator)
+                         : separator.size() == 1 ? FindUnit(text, separator[0])
+                                                 : text.find(separator);
   if (at == std::u16string_view::npos) {
     token = text;
     text = {};
