@@ -43,8 +43,8 @@ TEST_F(LocateSettingsTest, HostDirectoryIsTheVariableUpToItsLastSeparator) {
     std::u16string host_dir;
   } cases[] = {
       {std::nullopt, u""},
-      {u"C:\\host\\wincmd.ini", u"C:\\host\\"},
-      {u"/home/u/.host/wincmd.ini", u"/home/u/.host/"},
+      {u"C:\\host\\paneldesk.ini", u"C:\\host\\"},
+      {u"/home/u/.host/paneldesk.ini", u"/home/u/.host/"},
       // Without a separator the whole value is the prefix.
       {u"hostx", u"hostx"},
   };
@@ -70,7 +70,7 @@ TEST_F(LocateSettingsTest, TheHostsFileServesWhenNoneIsBesideTheLibrary) {
   fs::create_directories(dir_ / "host");
   std::ofstream(dir_ / "host" / "siftkit.ini") << "[general]\n";
   const std::u16string host = (dir_ / "host").u16string() + platform::PathSeparator();
-  platform::SetEnvironment(u"PANELDESK_INI", host + u"wincmd.ini");
+  platform::SetEnvironment(u"PANELDESK_INI", host + u"paneldesk.ini");
   LocateSettings(module_);
   EXPECT_EQ(SettingsFile().location.settings_path, host + u"siftkit.ini");
   EXPECT_EQ(SettingsFile().location.log_path, host + u"siftkit.log");
