@@ -51,6 +51,7 @@ Dictionary ParseDictionary(std::string_view bytes) {
     if (tab == std::u16string_view::npos || tab == 0 || tab + 1 == line.size()) continue;
     const std::u16string_view key = line.substr(0, tab);
     dictionary.entries.insert_or_assign(std::u16string(key), std::u16string(line.substr(tab + 1)));
+    dictionary.first_units.set(key[0]);
     if (key.size() > dictionary.max_key_length) dictionary.max_key_length = key.size();
   }
   return dictionary;

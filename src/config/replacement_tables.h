@@ -32,6 +32,9 @@ struct CharReplaceTable {
 struct Dictionary {
   std::map<std::u16string, std::u16string, std::less<>> entries;
   std::size_t max_key_length = 0;
+  // The code units some key begins with: a position whose unit starts no key
+  // is passed over without a lookup.
+  std::bitset<0x10000> first_units;
 };
 
 CharReplaceTable& ActiveCharReplaceTable();

@@ -105,16 +105,16 @@ int MatchDescription(std::u16string_view filter, std::u16string_view name, std::
   if (lock == nullptr) lock = platform::CreateLock();
   if (lock == nullptr) return 0;
 
-  std::u16string search_filter(filter);
-  if (ActiveSettings().case_sensitive == 0) platform::LowerInPlace(search_filter.data(), search_filter.size());
-  std::u16string key(directory);
-  key += u"\\descript.ion";
-
   if (!platform::WaitLock(lock)) return -1;
-  // Reused for the per-entry set lookup, so a cached answer allocates nothing.
-  static std::u16string lookup;
+  // Reused from call to call, so a cached answer allocates nothing; only
+  // touched while the lock is held.
+  static std::u16string search_filter, key, lookup;
   int result = 0;
   try {
+    search_filter.assign(filter);
+    if (ActiveSettings().case_sensitive == 0) platform::LowerInPlace(search_filter.data(), search_filter.size());
+    key.assign(directory);
+    key += u"\\descript.ion";
     DescriptionCache& cache = Cache();
     const auto found = cache.find(key);
     if (found != cache.end() && found->second.complete && found->second.filter == search_filter) {
@@ -132,7 +132,7 @@ int MatchDescription(std::u16string_view filter, std::u16string_view name, std::
       if (failure != platform::ReadFailure::read_error) {
         lookup.assign(name);
         result = entry.names.count(lookup) != 0 ? 1 : 0;
-        cache.insert_or_assign(std::move(key), std::move(entry));
+        cache.insert_or_assign(key, std::move(entry));
       }
     }
   } catch (...) {

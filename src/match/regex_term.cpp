@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "match/chars_equivalent.h"
 #include "match/regex_engine.h"
 #include "match/term_matcher.h"
 #include "platform/platform.h"
@@ -45,7 +46,9 @@ int RegexTermMatch(std::u16string_view term, std::u16string_view text, int ancho
   // A rejected pattern or a search stopped at a limit is no regex match.
   if (RegexSearch(pattern, s.case_sensitive == 0, text) == RegexOutcome::match) return 1;
 
-  // The term taken literally, fitting through the character equivalence.
+  // The term taken literally, fitting through the character equivalence;
+  // folding creates or removes no character that could fit.
+  if (!MayHaveEquivalents(text)) return 0;
   if (s.case_sensitive != 0) return FindEquivalentSubstring(term, text, anchor);
   static std::u16string folded_term, folded_text;
   folded_term.assign(term);

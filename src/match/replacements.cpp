@@ -24,6 +24,10 @@ std::u16string ApplyDictionary(std::u16string text) {
   const Dictionary& dictionary = ActiveDictionary();
   std::size_t p = 0;
   while (p < text.size()) {
+    if (!dictionary.first_units[text[p]]) {
+      ++p;
+      continue;
+    }
     std::size_t length = std::min(dictionary.max_key_length, text.size() - p);
     bool replaced = false;
     for (; length > 0; --length) {
