@@ -8,15 +8,11 @@ namespace siftkit {
 
 namespace {
 
-struct Log {
-  int level = 0;
-  std::u16string path;
-};
+// Constructed when the library loads, so it outlives the content host, which
+// may still log while the library unloads.
+std::u16string log_path;
 
-Log& TheLog() {
-  static Log log;
-  return log;
-}
+std::u16string& LogPath() { return log_path; }
 
 std::u16string Join(std::initializer_list<std::u16string_view> pieces) {
   std::u16string out;
@@ -26,15 +22,13 @@ std::u16string Join(std::initializer_list<std::u16string_view> pieces) {
 
 }  // namespace
 
-void SetLogLevel(int level) { TheLog().level = level; }
-void SetLogPath(std::u16string_view path) { TheLog().path.assign(path); }
-
-bool LogEnabled(int level) { return TheLog().level >= level; }
+void SetLogLevel(int level) { detail::log_level = level; }
+void SetLogPath(std::u16string_view path) { LogPath().assign(path); }
 
 void LogBytes(std::string_view message) {
   std::string line(message);
   line.push_back('\n');
-  platform::AppendText(TheLog().path, line);
+  platform::AppendText(LogPath(), line);
 }
 
 void LogWide(std::u16string_view message) {
@@ -42,7 +36,7 @@ void LogWide(std::u16string_view message) {
   line.reserve(message.size() + 1);
   for (char16_t unit : message) line.push_back(char(unit & 0xFF));
   line.push_back('\n');
-  platform::AppendText(TheLog().path, line);
+  platform::AppendText(LogPath(), line);
 }
 
 std::u16string PluginErrorMessage(std::u16string_view plugin_file, std::u16string_view function) {

@@ -15,8 +15,13 @@ namespace siftkit {
 void SetLogLevel(int level);
 void SetLogPath(std::u16string_view path);
 
-// True when a message of this level (1, 2 or 3) is to be written.
-bool LogEnabled(int level);
+namespace detail {
+inline int log_level = 0;
+}  // namespace detail
+
+// True when a message of this level (1, 2 or 3) is to be written. Asked for
+// every entry of a listing, so it is a plain read.
+inline bool LogEnabled(int level) { return detail::log_level >= level; }
 
 // Each code unit becomes one byte, its low eight bits; then a line end.
 void LogWide(std::u16string_view message);

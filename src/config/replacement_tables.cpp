@@ -4,16 +4,6 @@
 
 namespace siftkit {
 
-CharReplaceTable& ActiveCharReplaceTable() {
-  static CharReplaceTable table;
-  return table;
-}
-
-Dictionary& ActiveDictionary() {
-  static Dictionary dictionary;
-  return dictionary;
-}
-
 CharReplaceTable BuildCharReplaceTable(const std::function<std::u16string(int n)>& read_value) {
   CharReplaceTable table;
   for (int n = 1;; ++n) {

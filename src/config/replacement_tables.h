@@ -37,8 +37,14 @@ struct Dictionary {
   std::bitset<0x10000> first_units;
 };
 
-CharReplaceTable& ActiveCharReplaceTable();
-Dictionary& ActiveDictionary();
+namespace detail {
+inline CharReplaceTable char_replace_table;
+inline Dictionary dictionary;
+}  // namespace detail
+
+// The tables in force; both are asked about for every entry of a listing.
+inline CharReplaceTable& ActiveCharReplaceTable() { return detail::char_replace_table; }
+inline Dictionary& ActiveDictionary() { return detail::dictionary; }
 
 // Builds the table from the values of chars1, chars2, ... as read_value gives
 // them for n = 1, 2, ...; the first empty value ends the list.

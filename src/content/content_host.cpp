@@ -49,6 +49,8 @@ struct HostOwner {
 
 }  // namespace
 
+// Made on first use, after the log and the settings it reports through at
+// unload, so it is destroyed before them.
 std::unique_ptr<ContentHost>& ActiveContentHost() {
   static HostOwner owner;
   return owner.host;
