@@ -14,6 +14,8 @@
 //                              mark (as file16) on Windows
 //   bytes REL HEX              writes raw bytes
 //   remove REL                 deletes a file
+//   size REL N                 cuts or extends the file to N bytes (zeros,
+//                              sparse where the system allows)
 //   beside NAME                copies the file NAME that lies beside the built
 //                              library (e.g. the generated siftkit.tbl)
 //   mkdir REL                  creates a directory
@@ -39,12 +41,15 @@
 //                              another process writes)
 //   expect REL bytes HEX       the file holds exactly these bytes
 //   expect REL begins TEXT     the file's first bytes are TEXT
+//   expect REL containsbytes HEX  the file holds these bytes somewhere
+//   expect REL size N          the file is N bytes long
 // (In an expectation's REL, \u{20} stands for a blank.)
 //   expect REL equals          the file holds exactly the lines up to "end"
 //                              (CR LF read as LF)
 // In FILTER, PATH, TEXT and VALUE: ${DIR} is the scenario directory, ${SEP}
 // the system's path separator, \u{XXXX} one UTF-16 code unit (\u{9} for a
-// TAB inside a filter; a plain backslash is always just a backslash).
+// TAB inside a filter; a plain backslash is always just a backslash),
+// \rep{N}{TEXT} the TEXT (without braces) N times; in file lines too.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -139,6 +144,11 @@ class Run {
       } else if (command == "remove") {
         std::error_code ec;
         fs::remove(dir_ / Rel(rest), ec);
+      } else if (command == "size") {
+        const std::size_t sp = rest.find(' ');
+        std::error_code ec;
+        fs::resize_file(dir_ / Rel(rest.substr(0, sp)), std::stoull(rest.substr(sp + 1)), ec);
+        if (ec) Fail(line, "cannot resize: " + ec.message());
       } else if (command == "mkdir") {
         fs::create_directories(dir_ / Rel(rest));
       } else if (command == "touch") {
@@ -212,6 +222,11 @@ class Run {
         } else if (kind == "bytes") {
           const std::string want = Hex(what.substr(kind.size()));
           Check(line, exists && held == want, exists ? "holds " + ToHex(held) : "no file");
+        } else if (kind == "containsbytes") {
+          Check(line, exists && held.find(Hex(what.substr(kind.size()))) != std::string::npos,
+                exists ? "holds " + ToHex(held) : "no file");
+        } else if (kind == "size") {
+          Check(line, exists && held.size() == std::stoull(arg), exists ? "holds " + std::to_string(held.size()) + " bytes" : "no file");
         } else if (kind == "contains") {
           Check(line, exists && normalised.find(arg) != std::string::npos, exists ? "not found in:\n" + held : "no file");
         } else if (kind == "lacks") {
@@ -247,6 +262,15 @@ class Run {
     std::string out = text;
     Replace(out, "${DIR}", platform::Utf16ToUtf8(dir_.u16string()));
     Replace(out, "${SEP}", SystemKind() == "windows" ? "\\" : "/");
+    for (std::size_t at = out.find("\\rep{"); at != std::string::npos; at = out.find("\\rep{", at)) {
+      const std::size_t count_end = out.find("}{", at), text_end = out.find('}', count_end + 2);
+      if (count_end == std::string::npos || text_end == std::string::npos) break;
+      std::string repeated;
+      const std::string piece = out.substr(count_end + 2, text_end - count_end - 2);
+      for (unsigned long n = std::stoul(out.substr(at + 5, count_end - at - 5)); n > 0; --n) repeated += piece;
+      out.replace(at, text_end + 1 - at, repeated);
+      at += repeated.size();
+    }
     return out;
   }
 
