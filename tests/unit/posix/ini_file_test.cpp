@@ -46,6 +46,25 @@ TEST(IniFile, UnrelatedLinesSurviveAWriteByteForByte) {
   for (const Case& c : cases) EXPECT_EQ(ini::SetValue(before, c.section, c.key, c.value), c.after);
 }
 
+// Found by fuzzing: after a last line ending in a lone CR the new key joined
+// the section header's line and was never found again.
+TEST(IniFile, AKeyAddedAtTheEndStartsALineOfItsOwn) {
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"[p]", "[p]\na=1\n"},
+      {"[p]\r", "[p]\r\na=1\n"},
+      {"[p]\rb]\r", "[p]\rb]\r\na=1\n"},
+      {"[p]\r\nb=2", "[p]\r\nb=2\r\na=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string after = ini::SetValue(c.before, u"p", u"a", u"1");
+    EXPECT_EQ(after, c.after);
+    std::u16string value;
+    EXPECT_TRUE(ini::FindValue(after, u"p", u"a", value) && value == u"1") << c.before;
+  }
+}
+
 TEST(IniFile, ReadsUtf8WithOrWithoutByteOrderMark) {
   std::u16string value;
   ASSERT_TRUE(ini::FindValue("\xEF\xBB\xBF[p]\na=\xC3\xA4\xE4\xB8\xAD\n", u"p", u"a", value));
