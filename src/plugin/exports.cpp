@@ -6,6 +6,16 @@
 #include "platform/export_abi.h"
 #include "plugin/match_file.h"
 
+// GCC announces AddressSanitizer with a macro, clang only through
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define SIFTKIT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIFTKIT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 // The length of a zero-terminated text. Called twice for every entry of a
@@ -15,7 +25,7 @@ namespace {
 // builds count one unit at a time.
 std::size_t Length(const char16_t* s) {
   const char16_t* p = s;
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(SIFTKIT_ADDRESS_SANITIZER)
   while (reinterpret_cast<std::uintptr_t>(p) % 8 != 0) {
     if (*p == 0) return std::size_t(p - s);
     ++p;

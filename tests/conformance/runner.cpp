@@ -14,6 +14,8 @@
 //                              mark (as file16) on Windows
 //   bytes REL HEX              writes raw bytes
 //   remove REL                 deletes a file
+//   size REL N                 cuts or extends the file to N bytes (zeros,
+//                              sparse where the system allows)
 //   beside NAME                copies the file NAME that lies beside the built
 //                              library (e.g. the generated siftkit.tbl)
 //   mkdir REL                  creates a directory
@@ -39,6 +41,8 @@
 //                              another process writes)
 //   expect REL bytes HEX       the file holds exactly these bytes
 //   expect REL begins TEXT     the file's first bytes are TEXT
+//   expect REL containsbytes HEX  the file holds these bytes somewhere
+//   expect REL size N          the file is N bytes long
 // (In an expectation's REL, \u{20} stands for a blank.)
 //   expect REL equals          the file holds exactly the lines up to "end"
 //                              (CR LF read as LF)
@@ -46,7 +50,8 @@
 // the system's path separator, ${BIN} the directory of the library under test
 // (where the fixture plug-ins are), ${DLL} the extension of a library,
 // \u{XXXX} one UTF-16 code unit (\u{9} for a TAB inside a filter; a plain
-// backslash is always just a backslash).
+// backslash is always just a backslash), \rep{N}{TEXT} the TEXT (without
+// braces) N times; in file lines too.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -141,6 +146,11 @@ class Run {
       } else if (command == "remove") {
         std::error_code ec;
         fs::remove(dir_ / Rel(rest), ec);
+      } else if (command == "size") {
+        const std::size_t sp = rest.find(' ');
+        std::error_code ec;
+        fs::resize_file(dir_ / Rel(rest.substr(0, sp)), std::stoull(rest.substr(sp + 1)), ec);
+        if (ec) Fail(line, "cannot resize: " + ec.message());
       } else if (command == "mkdir") {
         fs::create_directories(dir_ / Rel(rest));
       } else if (command == "touch") {
@@ -214,6 +224,11 @@ class Run {
         } else if (kind == "bytes") {
           const std::string want = Hex(what.substr(kind.size()));
           Check(line, exists && held == want, exists ? "holds " + ToHex(held) : "no file");
+        } else if (kind == "containsbytes") {
+          Check(line, exists && held.find(Hex(what.substr(kind.size()))) != std::string::npos,
+                exists ? "holds " + ToHex(held) : "no file");
+        } else if (kind == "size") {
+          Check(line, exists && held.size() == std::stoull(arg), exists ? "holds " + std::to_string(held.size()) + " bytes" : "no file");
         } else if (kind == "contains") {
           Check(line, exists && normalised.find(arg) != std::string::npos, exists ? "not found in:\n" + held : "no file");
         } else if (kind == "lacks") {
@@ -251,6 +266,15 @@ class Run {
     Replace(out, "${SEP}", SystemKind() == "windows" ? "\\" : "/");
     Replace(out, "${BIN}", platform::Utf16ToUtf8(platform::AbsolutePath(library_.parent_path().u16string())));
     Replace(out, "${DLL}", SystemKind() == "windows" ? ".dll" : ".so");
+    for (std::size_t at = out.find("\\rep{"); at != std::string::npos; at = out.find("\\rep{", at)) {
+      const std::size_t count_end = out.find("}{", at), text_end = out.find('}', count_end + 2);
+      if (count_end == std::string::npos || text_end == std::string::npos) break;
+      std::string repeated;
+      const std::string piece = out.substr(count_end + 2, text_end - count_end - 2);
+      for (unsigned long n = std::stoul(out.substr(at + 5, count_end - at - 5)); n > 0; --n) repeated += piece;
+      out.replace(at, text_end + 1 - at, repeated);
+      at += repeated.size();
+    }
     return out;
   }
 

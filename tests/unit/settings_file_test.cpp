@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/debug_log.h"
 #include "platform/platform.h"
+#include "plugin/match_file.h"
 #include "test_support.h"
 
 namespace siftkit {
@@ -75,6 +77,52 @@ TEST_F(LocateSettingsTest, TheHostsFileServesWhenNoneIsBesideTheLibrary) {
   EXPECT_EQ(SettingsFile().location.settings_path, host + u"siftkit.ini");
   EXPECT_EQ(SettingsFile().location.log_path, host + u"siftkit.log");
   EXPECT_FALSE(fs::exists(dir_ / "lib" / "siftkit.ini"));
+}
+
+// Tests run as root here, whom permission bits do not stop; a regular file
+// standing where a directory would be stops everyone: nothing can be created
+// "inside" it, on any system.
+TEST_F(LocateSettingsTest, ADirectoryThatCannotHoldFilesSendsTheSettingsToTheHost) {
+  std::ofstream(dir_ / "blocked") << "a file, not a directory";
+  fs::create_directories(dir_ / "host");
+  const std::u16string host = (dir_ / "host").u16string() + platform::PathSeparator();
+  platform::SetEnvironment(u"PANELDESK_INI", host + u"wincmd.ini");
+  LocateSettings((dir_ / "blocked" / "siftkit.so").u16string());
+  EXPECT_EQ(SettingsFile().location.settings_path, host + u"siftkit.ini");
+  EXPECT_EQ(SettingsFile().location.log_path, host + u"siftkit.log");
+  // Not created there by the search; the first load's write-back makes it.
+  EXPECT_FALSE(fs::exists(dir_ / "host" / "siftkit.ini"));
+  SettingsLoader(true);
+  EXPECT_EQ(platform::ProfileReadString(u"gui", u"override_search", u"", host + u"siftkit.ini"), u"1");
+  EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
+}
+
+TEST_F(LocateSettingsTest, NowhereToWriteLeavesTheInitialValuesAndAnswers) {
+  std::ofstream(dir_ / "blocked") << "a file, not a directory";
+  const std::u16string blocked = (dir_ / "blocked").u16string() + platform::PathSeparator();
+  platform::SetEnvironment(u"PANELDESK_INI", blocked + u"wincmd.ini");
+  LocateSettings(blocked + u"siftkit.so");
+  SettingsLoader(true);
+  ActiveSettings().debug_output = 3;
+  SetLogLevel(3);
+  EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"!rep", u"C:\\a\\report.txt"), 0);
+  EXPECT_EQ(MatchFile(u"rep>b", u"C:\\a\\report.txt"), 1);
+  // The save went nowhere, so the name recalls nothing.
+  EXPECT_EQ(MatchFile(u">b", u"C:\\a\\report.txt"), 0);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "blocked"));
+}
+
+TEST_F(LocateSettingsTest, ALogDirectoryThatCannotHoldFilesDropsTheMessages) {
+  std::ofstream(dir_ / "blocked") << "a file, not a directory";
+  LocateSettings(module_);
+  SetLogPath((dir_ / "blocked" / "siftkit.log").u16string());
+  SetLogLevel(3);
+  EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"zz", u"C:\\a\\report.txt"), 0);
+  std::ostringstream held;
+  held << std::ifstream(dir_ / "blocked", std::ios::binary).rdbuf();
+  EXPECT_EQ(held.str(), "a file, not a directory");
 }
 
 }  // namespace

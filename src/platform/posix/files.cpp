@@ -35,7 +35,9 @@ std::int64_t ModificationTime(std::u16string_view path) {
 bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure) {
   bytes.clear();
   ReadFailure why = ReadFailure::none;
-  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe waits for a writer: a pipe in
+  // place of siftkit.ini would hang the host's file manager.
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     why = ReadFailure::cannot_open;
   } else {

@@ -136,7 +136,9 @@ std::string SetValue(std::string_view content, std::u16string_view section, std:
   if (found.section_last) {
     const Line& last = lines[*found.section_last];
     out.append(content.substr(0, last.next));
-    if (last.next == last.end) out.append(eol);  // the file ended without a line end
+    // The file ended without a line feed (maybe after a lone CR, which is no
+    // line end here): the key would join that line.
+    if (content[last.next - 1] != '\n') out.append(eol);
     out.append(key_line).append(eol);
     out.append(content.substr(last.next));
     return out;

@@ -69,7 +69,12 @@ std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key
 
 bool ProfileWriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
                         std::u16string_view path) {
-  return ReplaceFile(NativePath(path), ini::SetValue(ReadOrEmpty(path), section, key, value));
+  // A file that is there but cannot be read (too large, not a regular file)
+  // reads as empty; replacing it with the one key would throw away whatever
+  // it holds.
+  std::string content;
+  if (!ReadWholeFile(path, content, kMaxFileBytes) && QueryPath(path).exists) return false;
+  return ReplaceFile(NativePath(path), ini::SetValue(content, section, key, value));
 }
 
 }  // namespace siftkit::platform

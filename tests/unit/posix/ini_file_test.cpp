@@ -3,6 +3,7 @@
 #include "platform/posix/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,25 @@ TEST(IniFile, UnrelatedLinesSurviveAWriteByteForByte) {
        before + "[gui]\r\noverride_search=1\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ini::SetValue(before, c.section, c.key, c.value), c.after);
+}
+
+// Found by fuzzing: after a last line ending in a lone CR the new key joined
+// the section header's line and was never found again.
+TEST(IniFile, AKeyAddedAtTheEndStartsALineOfItsOwn) {
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"[p]", "[p]\na=1\n"},
+      {"[p]\r", "[p]\r\na=1\n"},
+      {"[p]\rb]\r", "[p]\rb]\r\na=1\n"},
+      {"[p]\r\nb=2", "[p]\r\nb=2\r\na=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string after = ini::SetValue(c.before, u"p", u"a", u"1");
+    EXPECT_EQ(after, c.after);
+    std::u16string value;
+    EXPECT_TRUE(ini::FindValue(after, u"p", u"a", value) && value == u"1") << c.before;
+  }
 }
 
 TEST(IniFile, ReadsUtf8WithOrWithoutByteOrderMark) {
@@ -90,6 +110,43 @@ TEST(IniFile, AFailedWriteLeavesNothingBehind) {
   fs::remove_all(dir);
   EXPECT_FALSE(ProfileWriteString(u"general", u"a", u"1", (dir / "siftkit.ini").u16string()));
   EXPECT_FALSE(fs::exists(dir));
+}
+
+// Opening a named pipe for reading waits until some process opens it for
+// writing: a pipe in place of siftkit.ini once hung the host's file manager.
+// Read as no file; not replaced by a write either.
+TEST(IniFile, ANamedPipeReadsAsEmptyAndIsLeftInPlace) {
+  const fs::path dir = fs::temp_directory_path() / "siftkit-ini-pipe";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path pipe = dir / "siftkit.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string bytes;
+  EXPECT_FALSE(ReadWholeFile(pipe.u16string(), bytes, 1 << 20));
+  EXPECT_EQ(ProfileReadString(u"general", u"negate_char", u"ERROR", pipe.u16string()), u"ERROR");
+  EXPECT_EQ(ProfileReadInt(u"gui", u"override_search", -1, pipe.u16string()), -1);
+  EXPECT_FALSE(ProfileWriteString(u"general", u"negate_char", u"!", pipe.u16string()));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  fs::remove_all(dir);
+}
+
+// A file larger than the layer reads counts as empty for reading; a write
+// that took it for empty would replace everything it holds with one key.
+TEST(IniFile, AFileTooLargeToReadIsNotReplacedByAWrite) {
+  const fs::path dir = fs::temp_directory_path() / "siftkit-ini-huge";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "siftkit.ini";
+  std::ofstream(file, std::ios::binary) << "[general]\nnegate_char=#\n";
+  const std::uintmax_t huge = (64u << 20) + 1;
+  fs::resize_file(file, huge);
+  EXPECT_EQ(ProfileReadString(u"general", u"negate_char", u"ERROR", file.u16string()), u"ERROR");
+  EXPECT_FALSE(ProfileWriteString(u"general", u"negate_char", u"!", file.u16string()));
+  EXPECT_EQ(fs::file_size(file), huge);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1u);
+  fs::remove_all(dir);
 }
 
 }  // namespace
