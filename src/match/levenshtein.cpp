@@ -69,4 +69,10 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int 
   return MayHaveEquivalents(text) ? Distance<true>(term, text, anchor) : Distance<false>(term, text, anchor);
 }
 
+bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit) {
+  if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
+  if (!text.empty() && term.size() > kMaxLevenCells / text.size()) return false;
+  return LevenshteinDistance(term, text, anchor) <= limit;
+}
+
 }  // namespace siftkit

@@ -3,6 +3,7 @@
 // term. Characters that fit through CharsEquivalent count as equal.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace siftkit {
@@ -14,5 +15,15 @@ int& LevenLimit();
 // With anchor 0 the piece may start anywhere; with a non-zero anchor it starts
 // at the first text character. In both cases it may end anywhere.
 int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int anchor);
+
+// Whether the distance is at most limit, as the leven search asks. A term
+// longer than the text by more than the limit cannot be within it. The table
+// grows with the product of the lengths, so a pair beyond kMaxLevenCells
+// (a term of thousands of units against a long path: pasted, never typed)
+// counts as no match instead of holding the file manager for seconds, as a
+// pattern that exhausts the regex engine's budget does.
+bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit);
+
+constexpr std::size_t kMaxLevenCells = std::size_t(1) << 24;
 
 }  // namespace siftkit

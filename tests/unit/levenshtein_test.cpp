@@ -81,3 +81,36 @@ TEST(LevenshteinEquivalence, FittingCharactersCostNothing) {
 
 }  // namespace
 }  // namespace siftkit
+
+namespace siftkit {
+namespace {
+
+TEST(WithinLevenLimit, LengthRuleAndWorkBudget) {
+  testing::ResetLibrary();
+  struct Case {
+    std::u16string term, text;
+    int limit;
+    bool expected;
+  } cases[] = {
+      // Longer than the text by exactly the limit: still measured.
+      {u"abc", u"a", 2, true},
+      {u"abc", u"a", 1, false},
+      {u"abcdef", u"ab", 3, false},
+      {u"ab", u"", 2, true},
+      {u"ab", u"", 1, false},
+      {u"", u"abc", 0, true},
+      {u"reprot", u"report.txt", 1, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithinLevenLimit(c.term, c.text, 0, c.limit), c.expected);
+
+  // Up to the budget the distance decides; beyond it a pair is no match,
+  // even one at distance 0.
+  const std::u16string within(4000, u'a'), beyond(5000, u'a');
+  ASSERT_LE(within.size() * within.size(), kMaxLevenCells);
+  ASSERT_GT(beyond.size() * beyond.size(), kMaxLevenCells);
+  EXPECT_TRUE(WithinLevenLimit(within, within, 0, 1));
+  EXPECT_FALSE(WithinLevenLimit(beyond, beyond, 0, 1));
+}
+
+}  // namespace
+}  // namespace siftkit
