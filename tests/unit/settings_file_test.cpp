@@ -86,7 +86,7 @@ TEST_F(LocateSettingsTest, ADirectoryThatCannotHoldFilesSendsTheSettingsToTheHos
   std::ofstream(dir_ / "blocked") << "a file, not a directory";
   fs::create_directories(dir_ / "host");
   const std::u16string host = (dir_ / "host").u16string() + platform::PathSeparator();
-  platform::SetEnvironment(u"PANELDESK_INI", host + u"wincmd.ini");
+  platform::SetEnvironment(u"PANELDESK_INI", host + u"paneldesk.ini");
   LocateSettings((dir_ / "blocked" / "siftkit.so").u16string());
   EXPECT_EQ(SettingsFile().location.settings_path, host + u"siftkit.ini");
   EXPECT_EQ(SettingsFile().location.log_path, host + u"siftkit.log");
@@ -100,7 +100,7 @@ TEST_F(LocateSettingsTest, ADirectoryThatCannotHoldFilesSendsTheSettingsToTheHos
 TEST_F(LocateSettingsTest, NowhereToWriteLeavesTheInitialValuesAndAnswers) {
   std::ofstream(dir_ / "blocked") << "a file, not a directory";
   const std::u16string blocked = (dir_ / "blocked").u16string() + platform::PathSeparator();
-  platform::SetEnvironment(u"PANELDESK_INI", blocked + u"wincmd.ini");
+  platform::SetEnvironment(u"PANELDESK_INI", blocked + u"paneldesk.ini");
   LocateSettings(blocked + u"siftkit.so");
   SettingsLoader(true);
   ActiveSettings().debug_output = 3;
