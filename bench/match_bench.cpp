@@ -130,7 +130,7 @@ std::vector<std::u16string> GeneratedScriptPaths(char16_t first, char16_t last) 
   return paths;
 }
 
-enum class Names { corpus, chinese, korean, described };
+enum class Names { corpus, chinese, korean, described, listed };
 
 std::u16string BaseName(const std::u16string& path) {
   const std::size_t cut = path.find_last_of(u'/');
@@ -145,6 +145,7 @@ const std::vector<std::u16string>& NameSet(Names which) {
   switch (which) {
     case Names::corpus:
     case Names::described:
+    case Names::listed:
       names = ReadLines("SIFTKIT_BENCH_NAMES");
       if (names.empty()) names = GeneratedPaths();
       break;
@@ -157,7 +158,7 @@ const std::vector<std::u16string>& NameSet(Names which) {
       if (names.empty()) names = GeneratedScriptPaths(0xAC00, 0xD7A3);
       break;
   }
-  if (which == Names::described) {
+  if (which == Names::described || which == Names::listed) {
     // Entries of one directory (their full paths are set when the row's
     // directory is known), each named once, as in a real listing.
     std::map<std::u16string, bool> seen;
@@ -221,6 +222,11 @@ std::string DescriptionFile() {
   return text;
 }
 
+fs::path SourceLibrary();
+
+// The content plug-in the tests build beside the library.
+std::string FixturePlugin() { return (SourceLibrary().parent_path() / "fixture_typed.so").string(); }
+
 std::vector<Row> Rows() {
   const std::string plain = Ini(kBothOff);
   return {
@@ -240,6 +246,11 @@ std::vector<Row> Rows() {
        {{"siftkit.ini", Ini(kBothOff, "[replace]\r\nchars1=_-.|\r\nchars2=\xc3\xa4\xc3\xa0\xc3\xa1|a\r\n")}}},
       {"settings/description/:report", u":report", Names::described,
        {{"siftkit.ini", plain}, {"descript.ion", DescriptionFile()}}},
+      // A filter part for a field of the test plug-in that reports each
+      // file's name as its title; the entries exist, as the field needs
+      // their attributes, and share one directory, as in a listing.
+      {"content/field/rep", u"/rep", Names::listed,
+       {{"siftkit.ini", Ini(kBothOff, "[wdx]\r\nwdx_cache=30000\r\nwdx_text_plugin1=Title@" + FixturePlugin() + "\r\nwdx_groups=|1\r\n")}}},
   };
 }
 
@@ -302,9 +313,12 @@ const Prepared& Prepare(const Row& row) {
   p = std::make_unique<Prepared>();
   const fs::path dir = RowDirectory(row);
   p->match = Load(dir, row.files);
-  if (row.names == Names::described) {
+  if (row.names == Names::described || row.names == Names::listed) {
     const std::u16string prefix = platform::Utf8ToUtf16(dir.string()) + u"/";
-    for (const std::u16string& name : NameSet(row.names)) p->paths.push_back(prefix + name);
+    for (const std::u16string& name : NameSet(row.names)) {
+      p->paths.push_back(prefix + name);
+      if (row.names == Names::listed) std::ofstream(fs::path(p->paths.back()));
+    }
   } else {
     p->paths = NameSet(row.names);
   }
