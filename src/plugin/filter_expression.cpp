@@ -1,5 +1,7 @@
 #include "plugin/filter_expression.h"
 
+#include <cstring>
+
 #include "config/settings.h"
 #include "content/content_host.h"
 #include "match/description_search.h"
@@ -34,32 +36,67 @@ bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bo
   return false;
 }
 
-bool AlternativeHolds(std::u16string_view alternative, int part_number, std::u16string_view match_target,
+bool AlternativeHolds(const CompiledFilter::Alternative& terms, int part_number, std::u16string_view match_target,
                       SearchMode mode, bool attributes_available) {
-  const Settings& s = ActiveSettings();
   // Only the first term is anchored.
-  int anchor = mode == SearchMode::simple_match_beginning ? 1 : s.match_beginning;
-  std::u16string_view term;
-  do {
-    SplitOff(term, alternative, s.and_separator_char, false);
+  int anchor = mode == SearchMode::simple_match_beginning ? 1 : ActiveSettings().match_beginning;
+  for (const std::u16string_view term : terms) {
     const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor) != 0) ||
                        FieldFallbackHolds(term, part_number, mode, attributes_available);
     anchor = 0;
     if (!holds) return false;
-  } while (!alternative.empty());
+  }
   return true;
 }
 
-bool PartHolds(std::u16string_view part, int part_number, std::u16string_view match_target, SearchMode mode,
-               bool attributes_available) {
-  if (part.empty()) return true;
-  std::u16string_view alternative;
-  for (;;) {
-    SplitOff(alternative, part, ActiveSettings().or_separator_char, false);
-    if (alternative.empty()) return true;
-    if (AlternativeHolds(alternative, part_number, match_target, mode, attributes_available)) return true;
-    if (part.empty()) return false;
-  }
+// The settings a compiled filter depends on, one word each: the size and the
+// unit of each one-character setting, then the two integers. Made for every
+// entry, so it is a handful of loads.
+inline std::uint32_t CharWord(const std::u16string& c) {
+  return c.empty() ? 0u : std::uint32_t(c.size()) << 16 | c[0];
+}
+
+std::array<std::uint32_t, 14> FilterSettings() {
+  const Settings& s = ActiveSettings();
+  return {CharWord(s.simple_search_activate_char),
+          CharWord(s.regex_search_activate_char),
+          CharWord(s.leven_search_activate_char),
+          CharWord(s.srch_activate_char),
+          CharWord(s.simple_search_match_beginning_activate_char),
+          CharWord(s.srch_description_activate_char),
+          CharWord(s.and_separator_char),
+          CharWord(s.or_separator_char),
+          CharWord(s.wdx_separator_char),
+          CharWord(s.negate_char),
+          CharWord(s.preset_activate_char),
+          std::uint32_t(s.override_search),
+          std::uint32_t(s.invert_result),
+          0u};
+}
+
+void CutIntoParts(CompiledFilter& f) {
+  const Settings& s = ActiveSettings();
+  f.parts.clear();
+  std::u16string_view rest = f.rest, part_text, alternative_text, term;
+  do {
+    SplitOff(part_text, rest, s.wdx_separator_char, false);
+    CompiledFilter::Part& part = f.parts.emplace_back();
+    part.always_holds = part_text.empty();
+    while (!part.always_holds) {
+      SplitOff(alternative_text, part_text, s.or_separator_char, false);
+      // An empty alternative holds, and the ones after it are never reached.
+      if (alternative_text.empty()) {
+        part.always_holds = true;
+        break;
+      }
+      CompiledFilter::Alternative& terms = part.alternatives.emplace_back();
+      do {
+        SplitOff(term, alternative_text, s.and_separator_char, false);
+        terms.push_back(term);
+      } while (!alternative_text.empty());
+      if (part_text.empty()) break;
+    }
+  } while (!rest.empty());
 }
 
 }  // namespace
@@ -136,14 +173,6 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   return std::nullopt;
 }
 
-void TakeLevenLimitDigit(std::u16string& working_filter) {
-  // "0" is not a limit: it stays part of the term.
-  if (!working_filter.empty() && working_filter[0] >= u'1' && working_filter[0] <= u'9') {
-    LevenLimit() = working_filter[0] - u'0';
-    working_filter.erase(0, 1);
-  }
-}
-
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
                       std::u16string_view entry_directory, int polarity) {
   const int found = MatchDescription(working_filter, match_target, entry_directory);
@@ -151,15 +180,52 @@ int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view ma
   return found != 0 ? polarity : 1 - polarity;
 }
 
-bool EvaluateExpression(std::u16string_view working_filter, std::u16string_view match_target, SearchMode mode,
-                        bool attributes_available) {
-  const std::u16string& separator = ActiveSettings().wdx_separator_char;
-  std::u16string_view part;
+const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
+  static CompiledFilter compiled;
+  const std::array<std::uint32_t, 14> settings = FilterSettings();
+  if (!compiled.parts.empty() && compiled.source.size() == working_filter.size() &&
+      std::memcmp(compiled.settings.data(), settings.data(), sizeof settings) == 0 &&
+      std::memcmp(compiled.source.data(), working_filter.data(), working_filter.size() * sizeof(char16_t)) == 0)
+    return compiled;
+
+  CompiledFilter& f = compiled;
+  f = CompiledFilter{};
+  f.source = working_filter;
+  f.settings = settings;
+  f.rest = working_filter;
+  f.early_answer = ApplyNegation(f.rest, f.polarity);
+  if (!f.early_answer) {
+    if (const std::optional<SearchMode> mode = ChooseSearchMode(f.rest))
+      f.mode = *mode;
+    else
+      f.early_answer = 0;
+  }
+  if (!f.early_answer && f.mode == SearchMode::leven) {
+    f.leven_empty = f.rest.empty();
+    // "0" is not a limit: it stays part of the term.
+    if (!f.rest.empty() && f.rest[0] >= u'1' && f.rest[0] <= u'9') {
+      f.leven_digit = f.rest[0] - u'0';
+      f.rest.erase(0, 1);
+    }
+  }
+  CutIntoParts(f);
+  return f;
+}
+
+bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available) {
   int part_number = 0;
-  do {
-    SplitOff(part, working_filter, separator, false);
-    if (!PartHolds(part, ++part_number, match_target, mode, attributes_available)) return false;
-  } while (!working_filter.empty());
+  for (const CompiledFilter::Part& part : filter.parts) {
+    ++part_number;
+    if (part.always_holds) continue;
+    bool holds = false;
+    for (const CompiledFilter::Alternative& terms : part.alternatives) {
+      if (AlternativeHolds(terms, part_number, match_target, filter.mode, attributes_available)) {
+        holds = true;
+        break;
+      }
+    }
+    if (!holds) return false;
+  }
   return true;
 }
 

@@ -4,9 +4,12 @@
 // and terms.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "match/search_mode.h"
 
@@ -19,6 +22,40 @@ namespace siftkit {
 std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_field_separator,
                                             bool& attributes_available);
 
+// What negation, the mode choice, the Levenshtein digit and the cutting into
+// filter parts, alternatives and terms make of one working filter. It depends
+// on nothing but that text and the settings, so the entries of a listing
+// share it: CompiledFilterFor makes it anew only when either changes.
+struct CompiledFilter {
+  // An answer due before the entry's content fields are begun (a lone
+  // negation character, or no mode to match in).
+  std::optional<int> early_answer;
+  int polarity = 1;
+  SearchMode mode = SearchMode::simple;
+  // In leven mode: nothing was left after the activation character.
+  bool leven_empty = false;
+  // In leven mode: the limit the filter's leading digit sets, 0 for none.
+  int leven_digit = 0;
+  // The filter after its negation, activation character and digit.
+  std::u16string rest;
+
+  // A term list; only the first term of an alternative is anchored.
+  using Alternative = std::vector<std::u16string_view>;
+  // A filter part holds when one alternative holds; always_holds marks a part
+  // that is empty or reaches an empty alternative.
+  struct Part {
+    std::vector<Alternative> alternatives;
+    bool always_holds = false;
+  };
+  std::vector<Part> parts;  // views into rest
+
+  // What it was made from.
+  std::u16string source;
+  std::array<std::uint32_t, 14> settings{};
+};
+
+const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter);
+
 // Removes a leading negate_char (polarity 0) and applies invert_result.
 // Answers 0 for a filter that held nothing but the negation character.
 std::optional<int> ApplyNegation(std::u16string& working_filter, int& polarity);
@@ -28,16 +65,13 @@ std::optional<int> ApplyNegation(std::u16string& working_filter, int& polarity);
 // non-empty and override_search 0) means the entry does not match.
 std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter);
 
-// A leading digit 1 to 9 becomes the Levenshtein limit, kept for later calls.
-void TakeLevenLimitDigit(std::u16string& working_filter);
 
 // The answer in description mode: the whole rest of the filter is one text.
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
                       std::u16string_view entry_directory, int polarity);
 
-// Whether the filter holds for the entry; match_target is already folded for
-// the mode.
-bool EvaluateExpression(std::u16string_view working_filter, std::u16string_view match_target, SearchMode mode,
-                        bool attributes_available);
+// Whether the compiled filter holds for the entry; match_target is already
+// folded for the mode.
+bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available);
 
 }  // namespace siftkit

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "content/content_host.h"
+#include "match/levenshtein.h"
 #include "match/replacements.h"
 #include "match/unit_search.h"
 #include "match/search_mode.h"
@@ -109,13 +110,11 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
   // 12. Presets.
   if (const auto answer = ApplyPresets(working_filter)) return *answer;
 
-  // 13. Negation and inversion.
-  int polarity = 1;
-  if (const auto answer = ApplyNegation(working_filter, polarity)) return *answer;
-
-  // 14. Mode selection.
-  const std::optional<SearchMode> mode = ChooseSearchMode(working_filter);
-  if (!mode) return 0;
+  // 13. Negation and inversion, 14. mode selection: worked out once for the
+  //     filter, with the cutting into parts, alternatives and terms.
+  const CompiledFilter& compiled = CompiledFilterFor(working_filter);
+  if (compiled.early_answer) return *compiled.early_answer;
+  const SearchMode mode = compiled.mode;
 
   // 15. Begin file.
   const Settings& s = ActiveSettings();
@@ -123,22 +122,23 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
     host->BeginFile(entry_path, s.case_sensitive);
 
   // 16. Case folding of the match target.
-  if (*mode != SearchMode::regex && s.case_sensitive == 0)
+  if (mode != SearchMode::regex && s.case_sensitive == 0)
     platform::LowerInPlace(match_target.data(), match_target.size());
 
-  // 17. Levenshtein limit digit.
-  if (*mode == SearchMode::leven) {
-    if (working_filter.empty()) return 1;
-    TakeLevenLimitDigit(working_filter);
+  // 17. Levenshtein limit digit: it stays in force for later filters.
+  if (mode == SearchMode::leven) {
+    if (compiled.leven_empty) return 1;
+    if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
   }
 
   // 18. Nothing left to match.
-  if (working_filter.empty()) return 1;
+  if (compiled.rest.empty()) return 1;
 
   // 19. Evaluation.
-  if (*mode == SearchMode::srch_description)
-    return DescriptionAnswer(working_filter, match_target, entry_directory, polarity);
-  return EvaluateExpression(working_filter, match_target, *mode, attributes_available) ? polarity : 1 - polarity;
+  if (mode == SearchMode::srch_description)
+    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.polarity);
+  return EvaluateExpression(compiled, match_target, attributes_available) ? compiled.polarity
+                                                                            : 1 - compiled.polarity;
 }
 
 }  // namespace siftkit
