@@ -1,5 +1,6 @@
 #include "config/replacement_tables.h"
 
+#include "config/settings_file.h"
 #include "platform/platform.h"
 
 namespace siftkit {
@@ -50,13 +51,9 @@ Dictionary ParseDictionary(std::string_view bytes) {
 void LoadDictionary() {
   Dictionary& dictionary = ActiveDictionary();
   dictionary = Dictionary{};
-  // The library's own wide path, so a folder whose name is long or holds
-  // characters outside the 8-bit code page still finds the file.
-  const std::u16string module = platform::ModulePath();
-  const std::size_t cut = module.find_last_of(u"\\/");
-  if (cut == std::u16string::npos) return;
+  const std::u16string path = FileBesideLibrary(platform::ModulePath(), u"siftkit.dic");
   std::string bytes;
-  if (!platform::ReadWholeFile(module.substr(0, cut + 1) + u"siftkit.dic", bytes, kMaxDictionaryBytes)) return;
+  if (path.empty() || !platform::ReadWholeFile(path, bytes, kMaxDictionaryBytes)) return;
   dictionary = ParseDictionary(bytes);
 }
 

@@ -23,6 +23,18 @@ std::u16string UpToLastSeparator(std::u16string_view path) {
   return std::u16string(at == 0 ? path : path.substr(0, at));
 }
 
+}  // namespace
+
+std::u16string FileBesideLibrary(std::u16string_view library_path, std::u16string_view file_name) {
+  const std::size_t cut = library_path.find_last_of(u"\\/");
+  if (cut == std::u16string_view::npos) return {};
+  std::u16string path(library_path.substr(0, cut + 1));
+  path += file_name;
+  return path;
+}
+
+namespace {
+
 bool IsPresentFile(std::u16string_view path) {
   const platform::PathInfo info = platform::QueryPath(path);
   return info.exists && !info.directory;

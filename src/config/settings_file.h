@@ -34,6 +34,11 @@ void LocateSettings(std::u16string_view module_path);
 // allow_empty_result and may start the companion program.
 void SettingsLoader(bool first_load);
 
+// The path of a file in the directory of the library at library_path (taken
+// as the library's own wide path, so a long or non-ASCII folder name is no
+// obstacle); empty when library_path names no directory.
+std::u16string FileBesideLibrary(std::u16string_view library_path, std::u16string_view file_name);
+
 // Reloads when the file's modification time differs from the stored one.
 void ReloadIfChanged();
 

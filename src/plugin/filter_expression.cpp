@@ -56,7 +56,7 @@ inline std::uint32_t CharWord(const std::u16string& c) {
   return c.empty() ? 0u : std::uint32_t(c.size()) << 16 | c[0];
 }
 
-std::array<std::uint32_t, 14> FilterSettings() {
+std::array<std::uint32_t, 13> FilterSettings() {
   const Settings& s = ActiveSettings();
   return {CharWord(s.simple_search_activate_char),
           CharWord(s.regex_search_activate_char),
@@ -70,8 +70,7 @@ std::array<std::uint32_t, 14> FilterSettings() {
           CharWord(s.negate_char),
           CharWord(s.preset_activate_char),
           std::uint32_t(s.override_search),
-          std::uint32_t(s.invert_result),
-          0u};
+          std::uint32_t(s.invert_result)};
 }
 
 void CutIntoParts(CompiledFilter& f) {
@@ -182,7 +181,7 @@ int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view ma
 
 const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
   static CompiledFilter compiled;
-  const std::array<std::uint32_t, 14> settings = FilterSettings();
+  const std::array<std::uint32_t, 13> settings = FilterSettings();
   if (!compiled.parts.empty() && compiled.source.size() == working_filter.size() &&
       std::memcmp(compiled.settings.data(), settings.data(), sizeof settings) == 0 &&
       std::memcmp(compiled.source.data(), working_filter.data(), working_filter.size() * sizeof(char16_t)) == 0)

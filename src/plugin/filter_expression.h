@@ -51,7 +51,7 @@ struct CompiledFilter {
 
   // What it was made from.
   std::u16string source;
-  std::array<std::uint32_t, 14> settings{};
+  std::array<std::uint32_t, 13> settings{};
 };
 
 const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter);
