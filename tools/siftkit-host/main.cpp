@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host_setup.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
 
@@ -15,7 +16,8 @@ namespace platform = siftkit::platform;
 
 constexpr const char* kUsage =
     "usage: siftkit-host [--library PATH] FILTER [DIR]\n"
-    "       siftkit-host [--library PATH] --stdin FILTER\n";
+    "       siftkit-host [--library PATH] --stdin FILTER\n"
+    "       siftkit-host [--library PATH] --version\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "siftkit-host: %s\n", message.c_str());
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
 
   std::u16string library;
   bool from_stdin = false;
+  bool show_version = false;
   std::vector<std::u16string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::u16string& a = args[i];
@@ -123,6 +126,8 @@ int main(int argc, char** argv) {
       library = args[++i];
     } else if (a == u"--stdin") {
       from_stdin = true;
+    } else if (a == u"--version") {
+      show_version = true;
     } else if (a == u"--help" || a == u"-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -138,16 +143,13 @@ int main(int argc, char** argv) {
     }
   }
   const std::size_t max_positional = from_stdin ? 1 : 2;
-  if (positional.empty() || positional.size() > max_positional) {
+  if (!show_version && (positional.empty() || positional.size() > max_positional)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
 
-  if (library.empty()) {
-    std::u16string self = platform::ModulePath();
-    const std::size_t cut = self.find_last_of(u"/\\");
-    library = (cut == std::u16string::npos ? std::u16string() : self.substr(0, cut + 1)) + platform::PluginFileName();
-  }
+  siftkit::host::DefaultSettingsDirectory();
+  if (library.empty()) library = siftkit::host::DefaultLibraryPath();
   platform::LibraryHandle handle = platform::OpenLibrary(library);
   if (handle == nullptr) return Fail("cannot load library " + platform::Utf16ToUtf8(library));
   Plugin plugin;
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
   plugin.options = reinterpret_cast<MatchGetSetOptionsFn>(platform::FindSymbol(handle, "MatchGetSetOptions"));
   if (plugin.match_file == nullptr || plugin.options == nullptr)
     return Fail("not a siftkit library: " + platform::Utf16ToUtf8(library));
+  if (show_version) return siftkit::host::PrintVersion(library, handle);
 
   plugin.options(0);
   const int status = from_stdin ? FilterStdin(plugin, positional[0])

@@ -1,6 +1,7 @@
 // Process and user services on POSIX.
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -41,6 +42,13 @@ std::u16string ModulePath() {
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr) return {};
   std::string path = info.dli_fname;
+  if (path.find('/') == std::string::npos) {
+    // The main program started through PATH: dladdr names it by argv[0],
+    // which says nothing of where it lies.
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) path.assign(self, std::size_t(n));
+  }
   if (!path.empty() && path[0] != '/') {
     // A program started by a relative name: make it absolute.
     char* full = ::realpath(path.c_str(), nullptr);
