@@ -3,6 +3,7 @@
 # only those that are missing. Usage: scripts/install-deps.sh [build|bench|all]
 #   build: what the Linux library and host need (run.sh)
 #   bench: also the tools the benchmarks compare with (bench.sh)
+#   package: also the Windows cross toolchain and the Debian packaging tools (package.sh)
 #   all:   also the Windows cross toolchain, Wine and the test tools (test.sh)
 set -eu
 set_kind=${1:-all}
@@ -11,8 +12,14 @@ packages="cmake ninja-build g++ pkg-config python3 libicu-dev libpcre2-dev unico
 if [ "$set_kind" = bench ]; then
   packages="$packages fzf tre-agrep time"
 fi
+if [ "$set_kind" = package ]; then
+  packages="$packages mingw-w64 dpkg-dev file"
+fi
 if [ "$set_kind" = all ]; then
   packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386"
+  # The package tests: cpack's dependency scan, lintian, the zip listing, the
+  # manual page's rendering.
+  packages="$packages file lintian unzip man-db"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
