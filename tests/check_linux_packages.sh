@@ -108,8 +108,14 @@ for case in "home||$scratch/home/.config/siftkit" \
 done
 [ ! -e "$root/usr/lib/siftkit/siftkit.ini" ] || fail "siftkit.ini was written beside the installed library"
 
-out=$(env -i PATH=/usr/bin:/bin "$scratch/root/usr/bin/siftkit-host" --version 2>&1 | head -n 1)
-[ "$out" = "siftkit-host $version" ] || fail "host without HOME: $out"
+if [ "$(id -u)" -eq 0 ]; then
+  # Without HOME the account's home is used; nobody's cannot be made: said
+  # on stderr, and the host works on.
+  out=$(as_user env -i PATH=/usr/bin:/bin "$root/usr/bin/siftkit-host" --version 2>"$scratch/stderr" | head -n 1)
+  [ "$out" = "siftkit-host $version" ] || fail "host without a home: $out"
+  grep -q '^siftkit-host: cannot use a settings directory: /nonexistent' "$scratch/stderr" ||
+    fail "host without a home said: $(cat "$scratch/stderr")"
+fi
 
 # ---- the tarball's tree works the same, wherever it is unpacked
 mkdir "$scratch/opt"
