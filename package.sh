@@ -39,3 +39,7 @@ fi
 cp "$work"/linux/*.deb "$work"/linux/*.tar.gz "$work"/windows/*.zip dist/packages/
 (cd dist/packages && sha256sum -- * >SHA256SUMS)
 ls -l dist/packages | awk 'NR > 1 {printf "%10d  dist/packages/%s\n", $5, $NF}'
+if command -v lintian >/dev/null; then
+  echo "== lintian"
+  lintian dist/packages/*.deb 2>&1 | grep -v 'running with root privileges' || echo "no tags"
+fi

@@ -75,7 +75,7 @@ host_env() { as_user env -i HOME="$scratch/home" PATH="$root/usr/bin:/usr/bin:/b
 
 out=$(cd "$scratch/listing" && host_env siftkit-host --version 2>&1) || fail "--version: $out"
 expected="siftkit-host $version
-library $root/usr/bin/../lib/siftkit/siftkit.so $version"
+library $root/usr/lib/siftkit/siftkit.so $version"
 [ "$(echo "$out" | head -n 2)" = "$expected" ] || fail "--version printed
 $out
 expected
@@ -121,7 +121,7 @@ fi
 mkdir "$scratch/opt"
 tar xzf "$tgz" -C "$scratch/opt"
 out=$("$scratch/opt/siftkit-$version-linux-x86_64/bin/siftkit-host" --version 2>&1 | sed -n 2p)
-[ "$out" = "library $scratch/opt/siftkit-$version-linux-x86_64/bin/../lib/siftkit/siftkit.so $version" ] ||
+[ "$out" = "library $scratch/opt/siftkit-$version-linux-x86_64/lib/siftkit/siftkit.so $version" ] ||
   fail "unpacked tarball: $out"
 
 # ---- lintian: no error; warnings are listed

@@ -11,7 +11,7 @@ std::u16string DefaultLibraryPath() {
   const std::u16string beside = dir + platform::PluginFileName();
   if (platform::QueryPath(beside).exists || dir.empty()) return beside;
   const std::u16string installed = dir + u"../lib/siftkit/" + platform::PluginFileName();
-  return platform::QueryPath(installed).exists ? installed : beside;
+  return platform::QueryPath(installed).exists ? platform::AbsolutePath(installed) : beside;
 }
 
 }  // namespace siftkit::host
