@@ -8,7 +8,7 @@ build=$1
 source=$2
 version=$3
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 fail() { echo "FAIL: $*"; status=1; }
 status=0
@@ -120,7 +120,8 @@ fi
 # ---- the tarball's tree works the same, wherever it is unpacked
 mkdir "$scratch/opt"
 tar xzf "$tgz" -C "$scratch/opt"
-out=$("$scratch/opt/siftkit-$version-linux-x86_64/bin/siftkit-host" --version 2>&1 | sed -n 2p)
+out=$(env -i HOME="$scratch/home" PANELDESK_INI="$scratch/home/fm/fm.ini" \
+  "$scratch/opt/siftkit-$version-linux-x86_64/bin/siftkit-host" --version 2>&1 | sed -n 2p)
 [ "$out" = "library $scratch/opt/siftkit-$version-linux-x86_64/lib/siftkit/siftkit.so $version" ] ||
   fail "unpacked tarball: $out"
 
