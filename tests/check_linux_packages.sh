@@ -108,6 +108,15 @@ for case in "home||$scratch/home/.config/siftkit" \
 done
 [ ! -e "$root/usr/lib/siftkit/siftkit.ini" ] || fail "siftkit.ini was written beside the installed library"
 
+# Someone who may write to the library's directory (root) keeps their
+# settings in their own directory too, not in a file every user would share.
+chmod u+w "$root/usr/lib/siftkit"
+mkdir "$scratch/admin"
+out=$(cd "$scratch/listing" && env -i HOME="$scratch/admin" PATH="$root/usr/bin:/usr/bin:/bin" siftkit-host 'rep>a' 2>&1) ||
+  fail "writable library directory: $out"
+[ ! -e "$root/usr/lib/siftkit/siftkit.ini" ] || fail "siftkit.ini was written beside the library by its owner"
+grep -qx 'a=rep' "$scratch/admin/.config/siftkit/siftkit.ini" 2>/dev/null || fail "the owner's preset is not in their directory"
+
 if [ "$(id -u)" -eq 0 ]; then
   # Without HOME the account's home is used; nobody's cannot be made: said
   # on stderr, and the host works on.

@@ -9,8 +9,8 @@
 namespace siftkit::host {
 
 // Without PANELDESK_INI (unset or empty), points it at the user's own
-// configuration directory, so the library keeps settings and presets there
-// even when it lies in a read-only directory. A directory that cannot be made
+// configuration directory and starts a siftkit.ini there, so the library
+// keeps settings and presets there wherever it lies. A directory that cannot be made
 // is reported on stderr and the library's own rules apply.
 void DefaultSettingsDirectory();
 

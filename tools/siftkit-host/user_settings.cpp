@@ -18,6 +18,11 @@ void DefaultSettingsDirectory() {
   // The library takes the directory of the host's settings file; the file
   // itself need not exist.
   platform::SetEnvironment(u"PANELDESK_INI", dir + u"siftkit-host.ini");
+  // With no siftkit.ini there, the library would create one beside itself
+  // wherever it may write (root's runs into the packaged library's
+  // directory), and every user would then share that file.
+  const std::u16string settings = dir + u"siftkit.ini";
+  if (!platform::QueryPath(settings).exists) platform::WriteNewFile(settings, "[general]\n");
 }
 
 }  // namespace siftkit::host
