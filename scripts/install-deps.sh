@@ -13,6 +13,8 @@ if [ "$set_kind" = bench ]; then
 fi
 if [ "$set_kind" = all ]; then
   packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386"
+  # The file managers the integration tests drive, and the terminal they run in.
+  packages="$packages ranger nnn lf mc tmux"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
