@@ -4,8 +4,9 @@
 // win32/ implements them with the Windows API; posix/ with a small layer of
 // our own. No other directory includes a system header.
 //
-// All text is UTF-16 code units. Paths may use backslashes or slashes; the
-// POSIX layer treats a backslash in a path as a directory separator.
+// All text is UTF-16 code units. Windows paths may use backslashes or
+// slashes; on POSIX only a slash separates path components and a backslash is
+// an ordinary character of a file name.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,15 @@
 #include <vector>
 
 namespace siftkit::platform {
+
+// ---- paths ----------------------------------------------------------------
+
+// The separator besides '/' that this system's paths use: a backslash on
+// Windows; '/' again on POSIX, where a backslash belongs to the name.
+extern const char16_t kOtherPathSeparator;
+
+// Whether the code unit separates path components here.
+inline bool IsPathSeparator(char16_t c) { return c == u'/' || c == kOtherPathSeparator; }
 
 // ---- text -----------------------------------------------------------------
 

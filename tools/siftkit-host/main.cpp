@@ -61,7 +61,7 @@ int FilterDirectory(const Plugin& plugin, const std::u16string& filter, const st
   names.insert(names.begin(), u"..");
 
   std::u16string prefix = dir;
-  if (prefix.empty() || (prefix.back() != u'/' && prefix.back() != u'\\')) prefix += platform::PathSeparator();
+  if (prefix.empty() || !platform::IsPathSeparator(prefix.back())) prefix += platform::PathSeparator();
   Output out;
   std::u16string full;
   for (const std::u16string& name : names) {
@@ -145,8 +145,9 @@ int main(int argc, char** argv) {
 
   if (library.empty()) {
     std::u16string self = platform::ModulePath();
-    const std::size_t cut = self.find_last_of(u"/\\");
-    library = (cut == std::u16string::npos ? std::u16string() : self.substr(0, cut + 1)) + platform::PluginFileName();
+    std::size_t cut = self.size();
+    while (cut > 0 && !platform::IsPathSeparator(self[cut - 1])) --cut;
+    library = self.substr(0, cut) + platform::PluginFileName();
   }
   platform::LibraryHandle handle = platform::OpenLibrary(library);
   if (handle == nullptr) return Fail("cannot load library " + platform::Utf16ToUtf8(library));
