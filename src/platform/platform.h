@@ -42,6 +42,18 @@ std::string Utf16ToUtf8(std::u16string_view text);
 void Utf8ToUtf16(std::string_view bytes, std::u16string& out);
 void Utf16ToUtf8(std::u16string_view text, std::string& out);
 // Strict UTF-8: false, with an empty result, at the first ill-formed sequence.
+//
+// Names of the system (POSIX file names, arguments, lines of our programs'
+// input) are bytes that need not be UTF-8: BytesToName keeps each byte of an
+// ill-formed sequence as a lone surrogate U+DC80..U+DCFF, and NameToBytes
+// turns those back into the bytes, so every name comes back exactly as it
+// was. Other lone surrogates still become U+FFFD.
+void BytesToName(std::string_view bytes, std::u16string& out);
+std::u16string BytesToName(std::string_view bytes);
+void NameToBytes(std::u16string_view text, std::string& out);
+std::string NameToBytes(std::u16string_view text);
+// NameToBytes appending to out.
+void AppendNameBytes(std::u16string_view text, std::string& out);
 bool Utf8ToUtf16Strict(std::string_view bytes, std::u16string& out);
 
 // 8-bit text in the system's ANSI code page (POSIX: UTF-8) to UTF-16. False,
@@ -204,7 +216,7 @@ char16_t PathSeparator();
 std::u16string AbsolutePath(std::u16string_view path);
 
 // The names in a directory, "." and ".." left out; false when it cannot be
-// read.
-bool ListDirectory(std::u16string_view path, std::vector<std::u16string>& names);
+// read, with the system's reason in why when given.
+bool ListDirectory(std::u16string_view path, std::vector<std::u16string>& names, std::string* why = nullptr);
 
 }  // namespace siftkit::platform

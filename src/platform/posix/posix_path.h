@@ -1,4 +1,5 @@
-// Path text for POSIX calls: UTF-8; a backslash is part of a name.
+// Path text for POSIX calls: the name's bytes (UTF-8, with the bytes kept
+// from names that are not); a backslash is part of a name.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 namespace siftkit::platform {
 
 inline std::string NativePath(std::u16string_view path) {
-  return Utf16ToUtf8(path);
+  return NameToBytes(path);
 }
 
 // Writes every byte to the descriptor; false on the first failure.
