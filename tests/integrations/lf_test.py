@@ -5,10 +5,9 @@
 # Usage: lf_test.py BUILD_BIN_DIR
 import os
 import shutil
-import sys
 import time
 
-from terminal import Failure, Terminal, require, run, scratch_dir
+from terminal import Failure, Terminal, copy_library, make_box, require, run, scratch_dir
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LF_DIR = os.path.join(SOURCE, 'integrations', 'lf')
@@ -30,21 +29,12 @@ CASES = [
 
 
 def main():
-    if len(sys.argv) != 2:
-        raise Failure('usage: lf_test.py BUILD_BIN_DIR')
     lf = require('lf')
     scratch = scratch_dir()
     try:
-        box = os.path.join(scratch, 'box')
-        os.makedirs(box)
-        for name in NAMES:
-            open(os.path.join(box, name), 'w').close()
+        box = make_box(scratch, NAMES)
         lib = os.path.join(scratch, 'lib')
-        os.makedirs(lib)
-        for name in ('siftkit-host', 'siftkit.so', 'siftkit.tbl'):
-            shutil.copy(os.path.join(sys.argv[1], name), lib)
-        with open(os.path.join(lib, 'siftkit.ini'), 'w') as ini:
-            ini.write('[general]\nuse_pinyin=1\n')
+        copy_library(lib, 'siftkit-host')
 
         dump = os.path.join(scratch, 'current')
         config = os.path.join(scratch, 'lfrc')
@@ -55,6 +45,7 @@ def main():
             # Remote commands reach a client only once it has registered with
             # the server; this shows when it has.
             rc.write('cmd siftready %lf -remote "send $id echo sift-ready"\n')
+            rc.write('map <f-9> siftdump\nmap <f-10> siftready\n')
         env = {'PATH': LF_DIR + os.pathsep + os.environ.get('PATH', ''),
                'SIFTKIT_HOST': os.path.join(lib, 'siftkit-host'),
                'SIFT_DUMP': dump,
@@ -68,20 +59,17 @@ def main():
             while 'sift-ready' not in term.screen():
                 if time.monotonic() > deadline:
                     raise Failure('lf never answered a remote command:\n' + term.screen())
-                term.keys(':')
-                term.type('siftready')
-                term.keys('Enter')
+                term.keys('F10')
                 time.sleep(0.3)
 
             def current():
-                # Keys sent while lf is still starting can be lost: ask again.
-                for _ in range(5):
+                # Keys sent while lf runs a shell command go to that command:
+                # ask again.
+                for _ in range(20):
                     if os.path.exists(dump):
                         os.remove(dump)
-                    term.keys(':')
-                    term.type('siftdump')
-                    term.keys('Enter')
-                    deadline = time.monotonic() + 2
+                    term.keys('F9')
+                    deadline = time.monotonic() + 0.5
                     while time.monotonic() < deadline:
                         if os.path.exists(dump):
                             time.sleep(0.05)
@@ -94,7 +82,7 @@ def main():
                 before = current()
                 term.keys('S')
                 term.wait_for(lambda s: s.splitlines()[-1].startswith(':sift'), 'the :sift prompt')
-                term.type(text)
+                term.text(text)
                 term.keys('Enter')
                 want = before if expected is None else os.path.join(box, expected)
                 if expected is None:

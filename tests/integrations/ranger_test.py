@@ -5,9 +5,8 @@
 # Usage: ranger_test.py BUILD_BIN_DIR
 import os
 import shutil
-import sys
 
-from terminal import Failure, Terminal, require, run, scratch_dir
+from terminal import Failure, Terminal, copy_library, make_box, require, run, scratch_dir
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PLUGIN = os.path.join(SOURCE, 'integrations', 'ranger', 'sift.py')
@@ -49,10 +48,7 @@ def start(scratch, work, rc_extra='', with_library=True):
     os.makedirs(plugins)
     os.symlink(PLUGIN, os.path.join(plugins, 'sift.py'))
     if with_library:
-        for name in ('siftkit.so', 'siftkit.tbl'):
-            shutil.copy(os.path.join(sys.argv[1], name), plugins)
-        with open(os.path.join(plugins, 'siftkit.ini'), 'w') as ini:
-            ini.write('[general]\nuse_pinyin=1\n')
+        copy_library(plugins)
     with open(os.path.join(conf, 'rc.conf'), 'w') as rc:
         rc.write(RC + rc_extra)
     env = {'XDG_DATA_HOME': os.path.join(work, 'data'),
@@ -120,15 +116,9 @@ def load_failure(scratch, work, library, message):
 
 
 def main():
-    if len(sys.argv) != 2:
-        raise Failure('usage: ranger_test.py BUILD_BIN_DIR')
     scratch = scratch_dir()
     try:
-        box = os.path.join(scratch, 'box')
-        os.makedirs(os.path.join(box, 'tmp-cache'))
-        for name in NAMES:
-            if name != 'tmp-cache':
-                open(os.path.join(box, name), 'w').close()
+        make_box(scratch, [n for n in NAMES if n != 'tmp-cache'], ['tmp-cache'])
         filters_as_typed(scratch)
 
         not_a_library = os.path.join(scratch, 'plain.so')

@@ -62,6 +62,10 @@ class Terminal(object):
         for char in text:
             self.tmux('send-keys', '-t', '0', '-l', char)
 
+    def text(self, text):
+        """Literal text in one go (each tmux call is a process)."""
+        self.tmux('send-keys', '-t', '0', '-l', text)
+
     def screen(self):
         return self.tmux('capture-pane', '-p', '-t', '0')
 
@@ -99,3 +103,32 @@ def run(test):
         print('FAIL: %s' % failure, file=sys.stderr)
         sys.exit(1)
     print('ok')
+
+
+def build_bin():
+    """The build tree's bin directory, the one argument of every test."""
+    if len(sys.argv) != 2:
+        raise Failure('usage: %s BUILD_BIN_DIR' % os.path.basename(sys.argv[0]))
+    return sys.argv[1]
+
+
+def make_box(parent, files, dirs=()):
+    """PARENT/box holding empty FILES and empty DIRS."""
+    box = os.path.join(parent, 'box')
+    os.makedirs(box)
+    for name in dirs:
+        os.makedirs(os.path.join(box, name))
+    for name in files:
+        open(os.path.join(box, name), 'w').close()
+    return box
+
+
+def copy_library(dest, *extra):
+    """The built library, its Pinyin table and EXTRA files (siftkit-host)
+    copied to DEST, with a siftkit.ini that turns Pinyin initials on: the
+    build tree's own settings file stays untouched."""
+    os.makedirs(dest, exist_ok=True)
+    for name in ('siftkit.so', 'siftkit.tbl') + extra:
+        shutil.copy(os.path.join(build_bin(), name), dest)
+    with open(os.path.join(dest, 'siftkit.ini'), 'w') as ini:
+        ini.write('[general]\nuse_pinyin=1\n')
