@@ -4,7 +4,6 @@
 # name holds (blanks, quotes, backslashes, a newline).
 # Usage: lf_test.py BUILD_BIN_DIR
 import os
-import shutil
 import time
 
 from terminal import Failure, Terminal, copy_library, make_box, require, run, scratch_dir
@@ -30,8 +29,7 @@ CASES = [
 
 def main():
     lf = require('lf')
-    scratch = scratch_dir()
-    try:
+    with scratch_dir() as scratch:
         box = make_box(scratch, NAMES)
         lib = os.path.join(scratch, 'lib')
         copy_library(lib, 'siftkit-host')
@@ -52,8 +50,7 @@ def main():
                'XDG_RUNTIME_DIR': scratch,
                'XDG_DATA_HOME': os.path.join(scratch, 'data'),
                'XDG_CONFIG_HOME': os.path.join(scratch, 'config')}
-        term = Terminal('%s -config %s box' % (lf, config), scratch, env)
-        try:
+        with Terminal('%s -config %s box' % (lf, config), scratch, env) as term:
             term.wait_for(lambda s: 'report.txt' in s and '1/%d' % len(NAMES) in s, 'lf started')
             deadline = time.monotonic() + 10
             while 'sift-ready' not in term.screen():
@@ -94,10 +91,6 @@ def main():
                     got = current()
                 if got != want:
                     raise Failure('after :sift %s lf is on %r, not %r:\n%s' % (text, got, want, term.screen()))
-        finally:
-            term.close()
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == '__main__':

@@ -4,7 +4,6 @@
 # and a library that cannot be loaded is one line in the status bar.
 # Usage: ranger_test.py BUILD_BIN_DIR
 import os
-import shutil
 
 from terminal import Failure, Terminal, copy_library, make_box, require, run, scratch_dir
 
@@ -54,7 +53,11 @@ def start(scratch, work, rc_extra='', with_library=True):
     env = {'XDG_DATA_HOME': os.path.join(work, 'data'),
            'XDG_CACHE_HOME': os.path.join(work, 'cache')}
     term = Terminal('%s --confdir=%s box' % (require('ranger'), conf), scratch, env)
-    term.wait_for(lambda s: listing(s) == sorted(NAMES), 'the whole fixture listed')
+    try:
+        term.wait_for(lambda s: listing(s) == sorted(NAMES), 'the whole fixture listed')
+    except Failure:
+        term.close()
+        raise
     return term
 
 
@@ -63,8 +66,7 @@ def expect_listing(term, names, what):
 
 
 def filters_as_typed(scratch):
-    term = start(scratch, os.path.join(scratch, 'typed'))
-    try:
+    with start(scratch, os.path.join(scratch, 'typed')) as term:
         for text, expected in CASES:
             term.keys(',')
             term.wait_for(lambda s: s.splitlines()[-1].startswith(':sift'), 'the :sift console')
@@ -96,13 +98,10 @@ def filters_as_typed(scratch):
         term.type('filter_stack clear')
         term.keys('Enter')
         expect_listing(term, NAMES, 'after filter_stack clear')
-    finally:
-        term.close()
 
 
 def load_failure(scratch, work, library, message):
-    term = start(scratch, work, 'set siftkit_library %s\n' % library, with_library=False)
-    try:
+    with start(scratch, work, 'set siftkit_library %s\n' % library, with_library=False) as term:
         term.keys(',')
         screen = term.wait_for(lambda s: message in s.splitlines()[-1], 'the message %r' % message)
         if 'Traceback' in screen or 'Error while' in screen:
@@ -111,13 +110,10 @@ def load_failure(scratch, work, library, message):
             raise Failure('the message is not one line:\n' + screen)
         if listing(screen) != sorted(NAMES):
             raise Failure('the listing changed without a library:\n' + screen)
-    finally:
-        term.close()
 
 
 def main():
-    scratch = scratch_dir()
-    try:
+    with scratch_dir() as scratch:
         make_box(scratch, [n for n in NAMES if n != 'tmp-cache'], ['tmp-cache'])
         filters_as_typed(scratch)
 
@@ -128,8 +124,6 @@ def main():
                 (os.path.join(scratch, 'missing', 'siftkit.so'), 'siftkit: no library at '),
                 (not_a_library, 'siftkit: cannot load ' + not_a_library)]:
             load_failure(scratch, os.path.join(scratch, 'fail-%d' % len(os.listdir(scratch))), library, message)
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == '__main__':

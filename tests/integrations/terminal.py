@@ -1,5 +1,6 @@
 # A real terminal for the file manager tests: a detached tmux session of its
 # own (private socket), driven with send-keys and read with capture-pane.
+import contextlib
 import os
 import shutil
 import subprocess
@@ -21,15 +22,22 @@ def require(program):
     return path
 
 
+@contextlib.contextmanager
 def scratch_dir():
-    """A fresh directory whose path holds no 'r', 'p' or 't' after /tmp, so
-    in-order filters over full paths are decided by the entry names."""
+    """A fresh directory, removed afterwards, whose path holds no 'r', 'p' or
+    't' after /tmp, so in-order filters over full paths are decided by the
+    entry names."""
     for _ in range(100):
         path = tempfile.mkdtemp(prefix='sk', dir='/tmp')
         if not any(c in path[len('/tmp/'):].lower() for c in 'rpt'):
-            return path
+            break
         os.rmdir(path)
-    raise Failure('cannot make a scratch directory')
+    else:
+        raise Failure('cannot make a scratch directory')
+    try:
+        yield path
+    finally:
+        shutil.rmtree(path, ignore_errors=True)
 
 
 class Terminal(object):
@@ -60,11 +68,11 @@ class Terminal(object):
     def type(self, text):
         """Literal text, one character after another."""
         for char in text:
-            self.tmux('send-keys', '-t', '0', '-l', char)
+            self.tmux('send-keys', '-t', '0', '-l', '--', char)
 
     def text(self, text):
         """Literal text in one go (each tmux call is a process)."""
-        self.tmux('send-keys', '-t', '0', '-l', text)
+        self.tmux('send-keys', '-t', '0', '-l', '--', text)
 
     def screen(self):
         return self.tmux('capture-pane', '-p', '-t', '0')
@@ -83,6 +91,12 @@ class Terminal(object):
 
     def wait_for_text(self, text, timeout=15.0):
         return self.wait_for(lambda s: text in s, repr(text), timeout)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
     def close(self):
         subprocess.run(['tmux', '-S', self.socket, 'kill-server'],
