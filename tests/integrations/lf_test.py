@@ -6,7 +6,7 @@
 import os
 import time
 
-from terminal import Failure, Terminal, copy_library, make_box, require, run, scratch_dir
+from terminal import Failure, Terminal, copy_host, install_file, make_box, require, run, scratch_dir
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LF_DIR = os.path.join(SOURCE, 'integrations', 'lf')
@@ -31,8 +31,7 @@ def main():
     lf = require('lf')
     with scratch_dir() as scratch:
         box = make_box(scratch, NAMES)
-        lib = os.path.join(scratch, 'lib')
-        copy_library(lib, 'siftkit-host')
+        host = copy_host(scratch)
 
         dump = os.path.join(scratch, 'current')
         config = os.path.join(scratch, 'lfrc')
@@ -45,7 +44,7 @@ def main():
             rc.write('cmd siftready %lf -remote "send $id echo sift-ready"\n')
             rc.write('map <f-9> siftdump\nmap <f-10> siftready\n')
         env = {'PATH': LF_DIR + os.pathsep + os.environ.get('PATH', ''),
-               'SIFTKIT_HOST': os.path.join(lib, 'siftkit-host'),
+               'SIFTKIT_HOST': host,
                'SIFT_DUMP': dump,
                'XDG_RUNTIME_DIR': scratch,
                'XDG_DATA_HOME': os.path.join(scratch, 'data'),

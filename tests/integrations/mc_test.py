@@ -4,9 +4,8 @@
 # of the directory or of the tree below it.
 # Usage: mc_test.py BUILD_BIN_DIR
 import os
-import shutil
 
-from terminal import Failure, Terminal, copy_library, make_box, require, run, scratch_dir
+from terminal import Failure, Terminal, copy_host, install_file, make_box, require, run, scratch_dir
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MC_DIR = os.path.join(SOURCE, 'integrations', 'mc')
@@ -42,13 +41,10 @@ def main():
     mc = require('mc')
     with scratch_dir() as scratch:
         box = make_box(scratch, FILES, ['sub'])
-        lib = os.path.join(scratch, 'lib')
-        copy_library(lib, 'siftkit-host')
-        config = os.path.join(scratch, 'config', 'mc')
-        os.makedirs(config)
-        shutil.copy(os.path.join(MC_DIR, 'ini'), os.path.join(config, 'ini'))
+        host = copy_host(scratch)
+        install_file(os.path.join(MC_DIR, 'ini'), os.path.join(scratch, 'config', 'mc'))
         env = {'PATH': MC_DIR + os.pathsep + os.environ.get('PATH', ''),
-               'SIFTKIT_HOST': os.path.join(lib, 'siftkit-host'),
+               'SIFTKIT_HOST': host,
                'XDG_CONFIG_HOME': os.path.join(scratch, 'config'),
                'XDG_DATA_HOME': os.path.join(scratch, 'data'),
                'XDG_CACHE_HOME': os.path.join(scratch, 'cache')}

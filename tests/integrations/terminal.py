@@ -146,3 +146,16 @@ def copy_library(dest, *extra):
         shutil.copy(os.path.join(build_bin(), name), dest)
     with open(os.path.join(dest, 'siftkit.ini'), 'w') as ini:
         ini.write('[general]\nuse_pinyin=1\n')
+
+
+def copy_host(scratch):
+    """siftkit-host with the library beside it, in SCRATCH/lib; its path."""
+    lib = os.path.join(scratch, 'lib')
+    copy_library(lib, 'siftkit-host')
+    return os.path.join(lib, 'siftkit-host')
+
+
+def install_file(source, directory):
+    """SOURCE copied into DIRECTORY, which is made when missing."""
+    os.makedirs(directory, exist_ok=True)
+    shutil.copy(source, directory)
