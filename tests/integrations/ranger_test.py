@@ -10,8 +10,11 @@ from terminal import Failure, Terminal, copy_library, make_box, require, run, sc
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PLUGIN = os.path.join(SOURCE, 'integrations', 'ranger', 'sift.py')
 
+# ranger's names are str decoded with surrogateescape: the byte 0xE9, not
+# UTF-8 here, is the lone surrogate U+DCE9.
+UNDECODABLE = 'caf\udce9 menu.txt'
 NAMES = ['report.txt', 'repo-notes.md', 'readme.md', 'receipt', 'rapt.txt', 'sprint.log',
-         'data.tmp', 'tmp-cache', '北京.txt']
+         'data.tmp', 'tmp-cache', '北京.txt', UNDECODABLE]
 
 # What the listing shows after each text is typed; each step adds to the
 # text before it, so the listing must change at every keystroke.
@@ -23,6 +26,8 @@ CASES = [
     ('<reprot', ['report.txt']),
     ('!tmp', [n for n in NAMES if 'tmp' not in n]),
     ('bj', ['北京.txt']),  # Pinyin initials, on in the siftkit.ini beside the library
+    ('caf', [UNDECODABLE]),
+    ('f?', []),  # the byte reaches the library as itself, not as a "?"
 ]
 
 RC = '\n'.join([
@@ -34,11 +39,16 @@ RC = '\n'.join([
 ])
 
 
+def shown(name):
+    """The part of NAME that the screen shows as it is."""
+    return name.split('\udce9')[-1]
+
+
 def listing(screen):
     """The fixture names in view, title and bottom line left out (the title
     names the selected entry, the bottom line is the console)."""
     body = '\n'.join(screen.splitlines()[1:-1])
-    return sorted(n for n in NAMES if n in body)
+    return sorted(n for n in NAMES if shown(n) in body)
 
 
 def start(scratch, work, rc_extra='', with_library=True):
