@@ -85,6 +85,24 @@ class Terminal:
         os.close(self.fd)
 
 
+def type_keys(term, settle):
+    """Types the keys; answers the echo times, the result times (with
+    settle) and the filter left."""
+    echo, final = [], []
+    text = ""
+    for key in keys():
+        text = text[:-1] if key == "\x7f" else text + key
+        start = time.monotonic()
+        os.write(term.fd, key.encode())
+        shown = term.wait(lambda: term.line(0) == ("> " + text).rstrip())
+        echo.append((shown - start) * 1000)
+        if settle:
+            final.append((term.wait(lambda: term.settled(text)) - start) * 1000)
+        else:
+            time.sleep(max(0.0, 0.015 - (time.monotonic() - start)))
+    return echo, final, text
+
+
 def measure(host, names, count):
     with open(names, "rb") as f:
         lines = f.read().splitlines()
@@ -95,26 +113,10 @@ def measure(host, names, count):
     try:
         term = Terminal(host, entries)
         term.wait(lambda: term.line(1).strip() == f"{count}/{count}")
-        echo, final = [], []
-        text = ""
-        for key in keys():
-            text = text[:-1] if key == "\x7f" else text + key
-            start = time.monotonic()
-            os.write(term.fd, key.encode())
-            shown = term.wait(lambda: term.line(0) == ("> " + text).rstrip())
-            done = term.wait(lambda: term.settled(text))
-            echo.append((shown - start) * 1000)
-            final.append((done - start) * 1000)
+        # One key at a time, each awaited to its complete result.
+        echo, final, text = type_keys(term, settle=True)
         # Typed faster than the passes finish: only the echo is awaited.
-        fast_echo = []
-        text = ""
-        for key in keys():
-            text = text[:-1] if key == "\x7f" else text + key
-            start = time.monotonic()
-            os.write(term.fd, key.encode())
-            shown = term.wait(lambda: term.line(0) == ("> " + text).rstrip())
-            fast_echo.append((shown - start) * 1000)
-            time.sleep(max(0.0, 0.015 - (time.monotonic() - start)))
+        fast_echo, _, text = type_keys(term, settle=False)
         term.wait(lambda: term.settled(text))
         term.close()
     finally:
