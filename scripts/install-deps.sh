@@ -9,7 +9,7 @@ set_kind=${1:-all}
 
 packages="cmake ninja-build g++ pkg-config python3 libicu-dev libpcre2-dev libncurses-dev unicode-data bzip2 libbenchmark-dev"
 if [ "$set_kind" = bench ]; then
-  packages="$packages fzf tre-agrep time"
+  packages="$packages fzf tre-agrep time python3-pyte"
 fi
 if [ "$set_kind" = all ]; then
   packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386 tmux"

@@ -315,7 +315,16 @@ void Screen::Draw() {
 }
 
 void Screen::Accept(int& status, std::vector<std::string>& chosen) {
-  std::lock_guard guard(s_.m);
+  // Enter typed right after the filter means the entry that filter selects:
+  // let the pass over the entries there are finish first, and give input
+  // that is still arriving a moment to come in.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  std::unique_lock guard(s_.m);
+  while ((s_.Running() || (s_.reading && std::chrono::steady_clock::now() < patience)) && g_signal == 0) {
+    guard.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    guard.lock();
+  }
   if (o_.multi && marked_count_ != 0) {
     for (std::size_t i = 0; i < marked_.size(); ++i)
       if (marked_[i]) chosen.push_back(EntryBytes(std::uint32_t(i)));

@@ -1,6 +1,7 @@
 // Process and user services on POSIX.
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -41,6 +42,12 @@ std::u16string ModulePath() {
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr) return {};
   std::string path = info.dli_fname;
+  if (path.find('/') == std::string::npos) {
+    // A program found through PATH is known only by its bare name.
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+    if (n > 0 && std::size_t(n) < sizeof exe) path.assign(exe, std::size_t(n));
+  }
   if (!path.empty() && path[0] != '/') {
     // A program started by a relative name: make it absolute.
     char* full = ::realpath(path.c_str(), nullptr);
