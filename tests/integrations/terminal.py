@@ -1,5 +1,6 @@
 # A real terminal for the file manager tests: a detached tmux session of its
-# own (private socket), driven with send-keys and read with capture-pane.
+# own (private socket, no tmux.conf read), driven with send-keys and read
+# with capture-pane.
 import contextlib
 import os
 import shutil
@@ -55,7 +56,7 @@ class Terminal(object):
         self.tmux('set-option', '-g', 'remain-on-exit', 'on')
 
     def tmux(self, *args, environment=None):
-        result = subprocess.run(['tmux', '-S', self.socket] + list(args), env=environment,
+        result = subprocess.run(['tmux', '-S', self.socket, '-f', '/dev/null'] + list(args), env=environment,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
         if result.returncode != 0:
             raise Failure('tmux %s: %s' % (args[0], result.stderr.decode(errors='replace').strip()))
