@@ -75,11 +75,15 @@ def expect_listing(term, names, what):
     term.wait_for(lambda s: listing(s) == sorted(names), '%s: listing %s' % (what, sorted(names)))
 
 
+def open_console(term):
+    term.keys(',')
+    term.wait_for(lambda s: s.splitlines()[-1].startswith(':sift'), 'the :sift console')
+
+
 def filters_as_typed(scratch):
     with start(scratch, os.path.join(scratch, 'typed')) as term:
         for text, expected in CASES:
-            term.keys(',')
-            term.wait_for(lambda s: s.splitlines()[-1].startswith(':sift'), 'the :sift console')
+            open_console(term)
             typed = ''
             for char in text:
                 term.type(char)
@@ -89,8 +93,7 @@ def filters_as_typed(scratch):
             expect_listing(term, NAMES, 'after Esc on %r' % text)
 
         # Re-filtering per keystroke: each prefix of "rep" shows its own set.
-        term.keys(',')
-        term.wait_for(lambda s: s.splitlines()[-1].startswith(':sift'), 'the :sift console')
+        open_console(term)
         term.type('r')
         expect_listing(term, [n for n in NAMES if 'r' in n], 'after typing r')
         term.type('e')
@@ -103,7 +106,15 @@ def filters_as_typed(scratch):
         term.keys('Enter')
         term.wait_for(lambda s: not s.splitlines()[-1].startswith(':sift'), 'the console closed')
         expect_listing(term, CASES[1][1], 'after Enter')
-        # The kept filter is an entry of ranger's own filter stack.
+        # Opening the console again and leaving it with Esc drops it...
+        open_console(term)
+        term.keys('Escape')
+        expect_listing(term, NAMES, 'after , and Esc on a kept filter')
+        # ...and a kept filter is an entry of ranger's own filter stack.
+        open_console(term)
+        term.type('rep')
+        term.keys('Enter')
+        expect_listing(term, CASES[1][1], 'after Enter')
         term.keys(':')
         term.type('filter_stack clear')
         term.keys('Enter')
