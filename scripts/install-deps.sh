@@ -8,18 +8,20 @@
 set -eu
 set_kind=${1:-all}
 
-packages="cmake ninja-build g++ pkg-config python3 libicu-dev libpcre2-dev unicode-data bzip2 libbenchmark-dev"
+packages="cmake ninja-build g++ pkg-config python3 libicu-dev libpcre2-dev libncurses-dev unicode-data bzip2 libbenchmark-dev"
 if [ "$set_kind" = bench ]; then
-  packages="$packages fzf tre-agrep time"
+  packages="$packages fzf tre-agrep time python3-pyte"
 fi
 if [ "$set_kind" = package ]; then
   packages="$packages mingw-w64 dpkg-dev file"
 fi
 if [ "$set_kind" = all ]; then
-  packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386"
+  packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386 tmux"
   # The package tests: cpack's dependency scan, lintian, the zip listing, the
   # manual page's rendering.
   packages="$packages file lintian unzip man-db"
+  # The file managers the integration tests drive.
+  packages="$packages ranger nnn lf mc"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

@@ -13,7 +13,7 @@ namespace siftkit {
 
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c) { return platform::IsPathSeparator(c); }
 
 // The text up to and including the last separator; the whole text without
 // one.
@@ -26,9 +26,10 @@ std::u16string UpToLastSeparator(std::u16string_view path) {
 }  // namespace
 
 std::u16string FileBesideLibrary(std::u16string_view library_path, std::u16string_view file_name) {
-  const std::size_t cut = library_path.find_last_of(u"\\/");
-  if (cut == std::u16string_view::npos) return {};
-  std::u16string path(library_path.substr(0, cut + 1));
+  std::size_t cut = library_path.size();
+  while (cut > 0 && !IsSeparator(library_path[cut - 1])) --cut;
+  if (cut == 0) return {};
+  std::u16string path(library_path.substr(0, cut));
   path += file_name;
   return path;
 }

@@ -6,6 +6,7 @@
 #include "content/plugin_call.h"
 #include "content/plugin_text.h"
 #include "content/value_text.h"
+#include "platform/platform.h"
 #include "plugin/split_off.h"
 
 namespace siftkit {
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 32768;
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c) { return platform::IsPathSeparator(c); }
 
 // The usual decimal conversion: leading white space, a sign, digits up to the
 // first other character; 0 when there are none.

@@ -114,7 +114,8 @@ int MatchDescription(std::u16string_view filter, std::u16string_view name, std::
     search_filter.assign(filter);
     if (ActiveSettings().case_sensitive == 0) platform::LowerInPlace(search_filter.data(), search_filter.size());
     key.assign(directory);
-    key += u"\\descript.ion";
+    key += platform::PathSeparator();
+    key += u"descript.ion";
     DescriptionCache& cache = Cache();
     const auto found = cache.find(key);
     if (found != cache.end() && found->second.complete && found->second.filter == search_filter) {

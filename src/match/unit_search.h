@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace siftkit {
 
 namespace unit_search_detail {
@@ -54,18 +56,18 @@ inline std::size_t FindUnits(std::u16string_view text, std::u16string_view term)
   return std::u16string_view::npos;
 }
 
-// The position of the last backslash or slash, or npos.
+// The position of the last path separator of this system, or npos.
 inline std::size_t FindLastSeparator(std::u16string_view text) {
   using namespace unit_search_detail;
   std::size_t end = text.size();
   while (end >= 4) {
     const std::uint64_t w = Load(text.data() + end - 4);
-    if ((HasZeroLane(w ^ (kLanes * u'/')) | HasZeroLane(w ^ (kLanes * u'\\'))) != 0) break;
+    if ((HasZeroLane(w ^ (kLanes * u'/')) | HasZeroLane(w ^ (kLanes * platform::kOtherPathSeparator))) != 0) break;
     end -= 4;
   }
   while (end > 0) {
     --end;
-    if (text[end] == u'/' || text[end] == u'\\') return end;
+    if (platform::IsPathSeparator(text[end])) return end;
   }
   return std::u16string_view::npos;
 }

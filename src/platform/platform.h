@@ -4,8 +4,9 @@
 // win32/ implements them with the Windows API; posix/ with a small layer of
 // our own. No other directory includes a system header.
 //
-// All text is UTF-16 code units. Paths may use backslashes or slashes; the
-// POSIX layer treats a backslash in a path as a directory separator.
+// All text is UTF-16 code units. Windows paths may use backslashes or
+// slashes; on POSIX only a slash separates path components and a backslash is
+// an ordinary character of a file name.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,15 @@
 #include <vector>
 
 namespace siftkit::platform {
+
+// ---- paths ----------------------------------------------------------------
+
+// The separator besides '/' that this system's paths use: a backslash on
+// Windows; '/' again on POSIX, where a backslash belongs to the name.
+extern const char16_t kOtherPathSeparator;
+
+// Whether the code unit separates path components here.
+inline bool IsPathSeparator(char16_t c) { return c == u'/' || c == kOtherPathSeparator; }
 
 // ---- text -----------------------------------------------------------------
 
@@ -32,6 +42,18 @@ std::string Utf16ToUtf8(std::u16string_view text);
 void Utf8ToUtf16(std::string_view bytes, std::u16string& out);
 void Utf16ToUtf8(std::u16string_view text, std::string& out);
 // Strict UTF-8: false, with an empty result, at the first ill-formed sequence.
+//
+// Names of the system (POSIX file names, arguments, lines of our programs'
+// input) are bytes that need not be UTF-8: BytesToName keeps each byte of an
+// ill-formed sequence as a lone surrogate U+DC80..U+DCFF, and NameToBytes
+// turns those back into the bytes, so every name comes back exactly as it
+// was. Other lone surrogates still become U+FFFD.
+void BytesToName(std::string_view bytes, std::u16string& out);
+std::u16string BytesToName(std::string_view bytes);
+void NameToBytes(std::u16string_view text, std::string& out);
+std::string NameToBytes(std::u16string_view text);
+// NameToBytes appending to out.
+void AppendNameBytes(std::u16string_view text, std::string& out);
 bool Utf8ToUtf16Strict(std::string_view bytes, std::u16string& out);
 
 // 8-bit text in the system's ANSI code page (POSIX: UTF-8) to UTF-16. False,
@@ -194,7 +216,7 @@ char16_t PathSeparator();
 std::u16string AbsolutePath(std::u16string_view path);
 
 // The names in a directory, "." and ".." left out; false when it cannot be
-// read.
-bool ListDirectory(std::u16string_view path, std::vector<std::u16string>& names);
+// read, with the system's reason in why when given.
+bool ListDirectory(std::u16string_view path, std::vector<std::u16string>& names, std::string* why = nullptr);
 
 }  // namespace siftkit::platform

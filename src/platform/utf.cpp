@@ -2,6 +2,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/platform.h"
 
 namespace siftkit::platform {
@@ -20,9 +24,37 @@ std::string Utf16ToUtf8(std::u16string_view in) {
 
 namespace {
 
-// Decodes UTF-8; an ill-formed sequence becomes U+FFFD, or, when strict,
-// stops the decoding with false.
-bool DecodeUtf8(std::string_view in, std::u16string& out, bool strict) {
+// What becomes of an ill-formed sequence.
+enum class IllFormed { replace, fail, escape };
+
+// Widens the run of ASCII bytes at s[i..n) into o, 16 bytes a step where the
+// processor has SSE2, else 8; answers how many bytes it took.
+inline std::size_t WidenAscii(const unsigned char* s, std::size_t i, std::size_t n, char16_t* o) {
+  const std::size_t start = i;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(bytes) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (i - start)), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (i - start) + 8), _mm_unpackhi_epi8(bytes, zero));
+    i += 16;
+  }
+#endif
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+    for (int k = 0; k < 8; ++k) o[i - start + k] = char16_t(s[i + k]);
+    i += 8;
+  }
+  return i - start;
+}
+
+// Decodes UTF-8; an ill-formed sequence becomes U+FFFD, stops the decoding
+// with false, or has each of its bytes kept as a lone surrogate.
+bool DecodeUtf8(std::string_view in, std::u16string& out, IllFormed ill) {
+  const bool strict = ill == IllFormed::fail;
   // Never more code units than bytes: size once, write through a pointer,
   // and trim at the end.
   out.resize(in.size());
@@ -31,15 +63,10 @@ bool DecodeUtf8(std::string_view in, std::u16string& out, bool strict) {
   const std::size_t n = in.size();
   std::size_t i = 0;
   while (i < n) {
-    // Runs of ASCII, the bulk of most paths, eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, sizeof word);
-      if ((word & 0x8080808080808080ull) != 0) break;
-      for (int k = 0; k < 8; ++k) o[k] = char16_t(s[i + k]);
-      o += 8;
-      i += 8;
-    }
+    // Runs of ASCII, the bulk of most paths, many bytes at a time.
+    const std::size_t run = WidenAscii(s, i, n, o);
+    o += run;
+    i += run;
     if (i >= n) break;
     const unsigned c = s[i];
     if (c < 0x80) {
@@ -54,7 +81,7 @@ bool DecodeUtf8(std::string_view in, std::u16string& out, bool strict) {
     else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
     else {
       if (strict) return false;
-      *o++ = u'\uFFFD';
+      *o++ = ill == IllFormed::escape ? char16_t(0xDC00 + c) : u'\uFFFD';
       ++i;
       continue;
     }
@@ -66,6 +93,12 @@ bool DecodeUtf8(std::string_view in, std::u16string& out, bool strict) {
     }
     if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       if (strict) return false;
+      if (ill == IllFormed::escape) {
+        // Only the lead byte: the bytes after it are looked at anew.
+        *o++ = char16_t(0xDC00 + c);
+        ++i;
+        continue;
+      }
       *o++ = u'\uFFFD';
       i += j;  // skip the lead byte and the continuation bytes seen
       continue;
@@ -85,21 +118,39 @@ bool DecodeUtf8(std::string_view in, std::u16string& out, bool strict) {
 
 }  // namespace
 
-void Utf8ToUtf16(std::string_view in, std::u16string& out) { DecodeUtf8(in, out, false); }
+void Utf8ToUtf16(std::string_view in, std::u16string& out) { DecodeUtf8(in, out, IllFormed::replace); }
+
+void BytesToName(std::string_view in, std::u16string& out) { DecodeUtf8(in, out, IllFormed::escape); }
+
+std::u16string BytesToName(std::string_view in) {
+  std::u16string out;
+  BytesToName(in, out);
+  return out;
+}
 
 bool Utf8ToUtf16Strict(std::string_view in, std::u16string& out) {
-  if (DecodeUtf8(in, out, true)) return true;
+  if (DecodeUtf8(in, out, IllFormed::fail)) return true;
   out.clear();
   return false;
 }
 
-void Utf16ToUtf8(std::u16string_view in, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < in.size(); ++i) {
+namespace {
+
+// Encodes UTF-8, appending; a lone surrogate becomes U+FFFD, or, when
+// unescaping, one of U+DC80..U+DCFF becomes the byte it stands for.
+void EncodeUtf8(std::u16string_view in, std::string& out, bool unescape) {
+  std::size_t i = 0;
+  for (; i < in.size(); ++i) {
+    // ASCII straight through.
+    while (i < in.size() && in[i] < 0x80) out.push_back(char(in[i++]));
+    if (i >= in.size()) break;
     char32_t cp = in[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
+    } else if (unescape && cp >= 0xDC80 && cp <= 0xDCFF) {
+      out.push_back(char(cp - 0xDC00));
+      continue;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
@@ -120,5 +171,25 @@ void Utf16ToUtf8(std::u16string_view in, std::string& out) {
     }
   }
 }
+
+}  // namespace
+
+void Utf16ToUtf8(std::u16string_view in, std::string& out) {
+  out.clear();
+  EncodeUtf8(in, out, false);
+}
+
+void NameToBytes(std::u16string_view in, std::string& out) {
+  out.clear();
+  EncodeUtf8(in, out, true);
+}
+
+std::string NameToBytes(std::u16string_view in) {
+  std::string out;
+  NameToBytes(in, out);
+  return out;
+}
+
+void AppendNameBytes(std::u16string_view in, std::string& out) { EncodeUtf8(in, out, true); }
 
 }  // namespace siftkit::platform

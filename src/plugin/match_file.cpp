@@ -21,7 +21,7 @@ namespace siftkit {
 
 namespace {
 
-inline bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+inline bool IsSeparator(char16_t c) { return platform::IsPathSeparator(c); }
 
 // The match target is the text after the entry path's last separator, once at
 // most one trailing separator is dropped; the entry directory is the text

@@ -33,7 +33,11 @@
 //   unenv NAME                 removes a variable
 //   reload                     unloads the library; the next call loads it anew
 //   options N                  MatchGetSetOptions(0) answers N
-//   match FILTER<TAB>PATH -> N MatchFileW(FILTER, PATH) answers N
+//   match FILTER<TAB>PATH -> N MatchFileW(FILTER, PATH) answers N; on POSIX
+//                              every backslash of PATH is given as a slash,
+//                              so that one case serves both systems
+//   paths as written           from here on PATH reaches the library exactly
+//                              as written, backslashes too
 //   expect REL contains TEXT   the file holds TEXT (CR LF read as LF)
 //   expect REL lacks TEXT      the file does not hold TEXT (CR LF read as LF)
 //   expect REL missing         there is no such file
@@ -52,6 +56,7 @@
 // \u{XXXX} one UTF-16 code unit (\u{9} for a TAB inside a filter; a plain
 // backslash is always just a backslash), \rep{N}{TEXT} the TEXT (without
 // braces) N times; in file lines too.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -176,6 +181,8 @@ class Run {
         set_env_.push_back(name);
       } else if (command == "unenv") {
         platform::SetEnvironment(platform::Utf8ToUtf16(rest), u"", true);
+      } else if (t == "paths as written") {
+        paths_as_written_ = true;
       } else if (command == "reload") {
         Unload();
       } else if (command == "options") {
@@ -190,7 +197,8 @@ class Run {
           continue;
         }
         const std::u16string filter = Decode(rest.substr(0, tab));
-        const std::u16string path = Decode(rest.substr(tab + 1, arrow - tab - 1));
+        std::u16string path = Decode(rest.substr(tab + 1, arrow - tab - 1));
+        if (SystemKind() == "posix" && !paths_as_written_) std::replace(path.begin(), path.end(), u'\\', u'/');
         const int expected = std::stoi(rest.substr(arrow + 4));
         const int got = match_(reinterpret_cast<const siftkit_char*>(filter.c_str()),
                                reinterpret_cast<const siftkit_char*>(path.c_str()));
@@ -404,6 +412,7 @@ class Run {
   int failures_ = 0;
   int writes_ = 0;
   bool skipped_ = false;
+  bool paths_as_written_ = false;
 };
 
 }  // namespace

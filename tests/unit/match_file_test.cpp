@@ -32,7 +32,7 @@ TEST_F(MatchFileTest, RemembersTheLastDistinctFilter) {
   EXPECT_EQ(State().last_filter, u"a/b");
   EXPECT_TRUE(State().filter_has_field_separator);
   // Calls answered before the step leave it alone.
-  EXPECT_EQ(MatchFile(u"zz", u"C:\\a\\.."), 0);
+  EXPECT_EQ(MatchFile(u"zz", u"C:/a/.."), 0);
   EXPECT_EQ(State().last_filter, u"a/b");
 }
 

@@ -45,7 +45,8 @@ TEST_F(LocateSettingsTest, HostDirectoryIsTheVariableUpToItsLastSeparator) {
     std::u16string host_dir;
   } cases[] = {
       {std::nullopt, u""},
-      {u"C:\\host\\paneldesk.ini", u"C:\\host\\"},
+      // A backslash is a separator only on Windows.
+      {u"C:\\host\\paneldesk.ini", platform::PathSeparator() == u'\\' ? u"C:\\host\\" : u"C:\\host\\paneldesk.ini"},
       {u"/home/u/.host/paneldesk.ini", u"/home/u/.host/"},
       // Without a separator the whole value is the prefix.
       {u"hostx", u"hostx"},

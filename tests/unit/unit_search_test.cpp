@@ -29,7 +29,8 @@ TEST(UnitSearch, AgreesWithThePlainSearches) {
       const std::u16string_view view = text;
       for (char16_t c : kLookalikes)
         for (std::size_t from = 0; from <= length; ++from) ASSERT_EQ(FindUnit(view, c, from), view.find(c, from));
-      const std::size_t last = view.find_last_of(u"/\\");
+      // A backslash separates only on Windows.
+      const std::size_t last = view.find_last_of(platform::PathSeparator() == u'\\' ? u"/\\" : u"/");
       ASSERT_EQ(FindLastSeparator(view), last) << length << "/" << seed;
       for (std::size_t n = 0; n <= 4; ++n) {
         const std::u16string term = Sample(n, seed + 3);

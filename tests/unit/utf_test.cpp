@@ -28,6 +28,53 @@ TEST(Utf, IllFormedInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf16ToUtf8(lone), "\xEF\xBF\xBDx");
 }
 
+TEST(Names, BytesThatAreNotUtf8BecomeOneLoneSurrogateEach) {
+  struct Case {
+    std::string bytes;
+    std::u16string expected;
+  } cases[] = {
+      {"report.txt", u"report.txt"},
+      {"b\xC3\xA4r \xE4\xB8\xAD", u"b\u00E4r \u4E2D"},
+      {"bad\xFF\xFE.txt", u"bad\xDCFF\xDCFE.txt"},
+      {"\xC3", u"\xDCC3"},                       // cut off
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},           // overlong
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},  // encoded surrogate
+      {"\xE4\xB8x", u"\xDCE4\xDCB8x"},         // broken sequence: each byte kept
+      {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BytesToName(c.bytes), c.expected) << c.bytes;
+    EXPECT_EQ(NameToBytes(c.expected), c.bytes) << c.bytes;
+  }
+  // Only the escapes come back as bytes: other lone surrogates still cannot.
+  EXPECT_EQ(NameToBytes(std::u16string{char16_t(0xDC7F), char16_t(0xD800)}), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Names, EveryOneAndTwoByteNameRoundTrips) {
+  std::string bytes;
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned b = 0; b < 256; ++b) {
+      bytes.assign({char(a), char(b)});
+      ASSERT_EQ(NameToBytes(BytesToName(bytes)), bytes) << a << " " << b;
+    }
+  }
+}
+
+TEST(Names, LongAsciiRunsAroundOtherBytes) {
+  // The runs are widened many bytes a step: a byte beyond ASCII at every
+  // position of the step must still be seen.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string bytes(length, 'a');
+      bytes[at] = '\xFF';
+      std::u16string expected(length, u'a');
+      expected[at] = char16_t(0xDCFF);
+      ASSERT_EQ(BytesToName(bytes), expected) << length << " " << at;
+      ASSERT_EQ(Utf8ToUtf16(bytes)[at], u'\uFFFD');
+    }
+  }
+}
+
 TEST(LowerInPlace, MapsEachCodeUnitAndKeepsTheLength) {
   std::u16string text = u"ABC\u00C4\u0130\u03A3?Z";
   text[6] = char16_t(0xD800);

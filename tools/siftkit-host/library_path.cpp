@@ -6,8 +6,9 @@ namespace siftkit::host {
 
 std::u16string DefaultLibraryPath() {
   const std::u16string self = platform::ModulePath();
-  const std::size_t cut = self.find_last_of(u"/\\");
-  const std::u16string dir = cut == std::u16string::npos ? std::u16string() : self.substr(0, cut + 1);
+  std::size_t cut = self.size();
+  while (cut > 0 && !platform::IsPathSeparator(self[cut - 1])) --cut;
+  const std::u16string dir = self.substr(0, cut);
   const std::u16string beside = dir + platform::PluginFileName();
   if (platform::QueryPath(beside).exists || dir.empty()) return beside;
   const std::u16string installed = dir + u"../lib/siftkit/" + platform::PluginFileName();

@@ -1,111 +1,96 @@
 // siftkit-host: filters a directory listing, or paths from standard input,
-// through the siftkit library exactly as a file manager does.
-#include <algorithm>
+// through the siftkit library exactly as a file manager does; interactively
+// on a terminal.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "host_setup.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
+#include "terminal.h"
 
 namespace {
 
 namespace platform = siftkit::platform;
+using namespace siftkit::host;
 
 constexpr const char* kUsage =
-    "usage: siftkit-host [--library PATH] FILTER [DIR]\n"
-    "       siftkit-host [--library PATH] --stdin FILTER\n"
-    "       siftkit-host [--library PATH] --version\n";
+    "usage: siftkit-host [OPTIONS] FILTER [DIR]     entries of DIR (default .) that FILTER matches\n"
+    "       siftkit-host [OPTIONS] --stdin FILTER   lines of standard input that FILTER matches\n"
+    "       siftkit-host [OPTIONS] -i [DIR]         type a filter and pick entries of DIR\n"
+    "       ... | siftkit-host [OPTIONS] [-i]       type a filter and pick lines of standard input\n"
+    "\n"
+    "Without FILTER, and with standard output or standard error on a terminal, the\n"
+    "interactive mode starts: over standard input when it is not a terminal (or with\n"
+    "--stdin), else over DIR. Its screen is drawn on /dev/tty; the chosen entries go\n"
+    "to standard output.\n"
+    "\n"
+    "options:\n"
+    "  --library PATH   load the siftkit library PATH instead of the one beside the host\n"
+    "  --stdin          filter the lines of standard input instead of a directory\n"
+    "  -i, --interactive  start the interactive mode (POSIX terminals)\n"
+    "  -0, --print0     end each output entry with a NUL instead of a line feed\n"
+    "  --read0          read NUL-separated entries from standard input\n"
+    "  -m, --multi      interactive: Tab marks entries; Enter prints the marked ones\n"
+    "  --query TEXT     interactive: start with TEXT as the filter\n"
+    "  --select-1       interactive: when exactly one entry matches the first filter,\n"
+    "                   print it without showing the screen\n"
+    "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
+    "                   without showing the screen\n"
+    "  --version        print the version of the host and of the library it loads\n"
+    "  -h, --help       show this text\n"
+    "\n"
+    "interactive keys: typing or pasting edits the filter; Backspace, Delete, Ctrl-U\n"
+    "(clear to start), Ctrl-W (delete a word), Left, Right, Home/Ctrl-A, End/Ctrl-E;\n"
+    "Up/Ctrl-P, Down/Ctrl-N, PgUp, PgDn move the selection; Tab marks (with -m);\n"
+    "Enter prints the selected or marked entries; Esc, Ctrl-C, Ctrl-G quit.\n"
+    "\n"
+    "exit status: 0 entries chosen (batch: done), 1 no match chosen, 2 error,\n"
+    "130 interrupted.\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "siftkit-host: %s\n", message.c_str());
+int Usage() {
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
-struct Plugin {
-  MatchFileWFn match_file = nullptr;
-  MatchGetSetOptionsFn options = nullptr;
-};
-
-const siftkit_char* Arg(const std::u16string& s) { return reinterpret_cast<const siftkit_char*>(s.c_str()); }
-
-// Output goes through one large buffer; the C stream adds a second copy only
-// when it is flushed.
-class Output {
- public:
-  void Line(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() + 1 > kFlushAt) Flush();
-    buffer_.append(bytes);
-    buffer_.push_back('\n');
-  }
-  void Flush() {
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-    buffer_.clear();
-  }
-  ~Output() {
-    Flush();
-    std::fflush(stdout);
-  }
-
- private:
-  static constexpr std::size_t kFlushAt = 1 << 16;
-  std::string buffer_;
-};
-
-int FilterDirectory(const Plugin& plugin, const std::u16string& filter, const std::u16string& dir_arg) {
-  const std::u16string dir = platform::AbsolutePath(dir_arg);
-  std::vector<std::u16string> names;
-  if (!platform::ListDirectory(dir, names))
-    return Fail("cannot read directory " + platform::Utf16ToUtf8(dir_arg));
-  std::sort(names.begin(), names.end());
-  names.insert(names.begin(), u"..");
-
-  std::u16string prefix = dir;
-  if (prefix.empty() || (prefix.back() != u'/' && prefix.back() != u'\\')) prefix += platform::PathSeparator();
-  Output out;
-  std::u16string full;
-  for (const std::u16string& name : names) {
-    full.assign(prefix).append(name);
-    if (plugin.match_file(Arg(filter), Arg(full)) != 0) out.Line(platform::Utf16ToUtf8(name));
+int FilterDirectory(const Plugin& plugin, const Options& o) {
+  Listing listing;
+  std::string why;
+  if (!ListEntries(o.dir, listing, why))
+    return Fail("cannot read directory " + platform::NameToBytes(o.dir) + ": " + why);
+  Output out(o.print0);
+  std::string bytes;
+  for (std::size_t i = 0; i < listing.names.size(); ++i) {
+    if (!plugin.Matches(o.filter, listing.paths[i])) continue;
+    platform::NameToBytes(listing.names[i], bytes);
+    out.Entry(bytes);
   }
   return 0;
 }
 
-int FilterStdin(const Plugin& plugin, const std::u16string& filter) {
-  Output out;
-  std::vector<char> chunk(1 << 20);
-  std::string pending;  // a line cut by the end of a chunk
-  std::u16string path;
-  auto handle = [&](std::string_view line) {
-    std::string_view text = line;
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    platform::Utf8ToUtf16(text, path);
-    if (plugin.match_file(Arg(filter), Arg(path)) != 0) out.Line(text);
-  };
-  for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stdin);
-    if (got == 0) break;
-    std::string_view data(chunk.data(), got);
-    while (!data.empty()) {
-      const std::size_t nl = data.find('\n');
-      if (nl == std::string_view::npos) {
-        pending.append(data);
-        break;
-      }
-      if (pending.empty()) {
-        handle(data.substr(0, nl));
-      } else {
-        pending.append(data.substr(0, nl));
-        handle(pending);
-        pending.clear();
-      }
-      data.remove_prefix(nl + 1);
-    }
-  }
-  if (std::ferror(stdin)) return Fail("cannot read standard input");
-  if (!pending.empty()) handle(pending);
+int FilterStdin(const Plugin& plugin, const Options& o) {
+  Output out(o.print0);
+  std::u16string path;  // reused: no allocation per line once grown
+  std::string why;
+  const bool ok = ReadRecords(
+      [&](char* buffer, std::size_t n) -> long {
+        const std::size_t got = std::fread(buffer, 1, n, stdin);
+        if (got == 0 && std::ferror(stdin)) {
+          why = std::strerror(errno);
+          return -1;
+        }
+        return long(got);
+      },
+      o.read0,
+      [&](std::string_view line) {
+        platform::BytesToName(line, path);
+        if (plugin.Matches(o.filter, path)) out.Entry(line);
+      });
+  if (!ok) return Fail("cannot read standard input: " + why);
   return 0;
 }
 
@@ -115,53 +100,83 @@ int main(int argc, char** argv) {
   platform::UseBinaryStandardStreams();
   const std::vector<std::u16string> args = platform::CommandLineArguments(argc, argv);
 
-  std::u16string library;
-  bool from_stdin = false;
+  Options o;
   bool show_version = false;
   std::vector<std::u16string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::u16string& a = args[i];
+    auto value = [&](std::u16string& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
     if (a == u"--library") {
-      if (i + 1 >= args.size()) return Fail("--library needs a path");
-      library = args[++i];
+      if (!value(o.library)) return Fail("--library needs a path");
+    } else if (a == u"--query") {
+      if (!value(o.query)) return Fail("--query needs a text");
     } else if (a == u"--stdin") {
-      from_stdin = true;
+      o.from_stdin = true;
     } else if (a == u"--version") {
       show_version = true;
+    } else if (a == u"-i" || a == u"--interactive") {
+      o.interactive = true;
+    } else if (a == u"-0" || a == u"--print0") {
+      o.print0 = true;
+    } else if (a == u"--read0") {
+      o.read0 = true;
+    } else if (a == u"-m" || a == u"--multi") {
+      o.multi = true;
+    } else if (a == u"--select-1") {
+      o.select_1 = true;
+    } else if (a == u"--exit-0") {
+      o.exit_0 = true;
     } else if (a == u"--help" || a == u"-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == u"--") {
       positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
       break;
-    } else if (a.size() > 1 && a[0] == u'-' && a[1] == u'-') {
-      Fail("unknown option " + platform::Utf16ToUtf8(a));
-      std::fputs(kUsage, stderr);
-      return 2;
+    } else if (a.size() > 1 && a[0] == u'-') {
+      Fail("unknown option " + platform::NameToBytes(a));
+      return Usage();
     } else {
       positional.push_back(a);
     }
   }
-  const std::size_t max_positional = from_stdin ? 1 : 2;
-  if (!show_version && (positional.empty() || positional.size() > max_positional)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+
+  if (show_version) {
+    // Only the version: no filter, no screen.
+  } else {
+    // No filter, and someone at a terminal to type one: the interactive mode.
+    if (!o.interactive && positional.empty() && (IsTerminal(1) || IsTerminal(2))) o.interactive = true;
+    if (o.interactive) {
+      if (positional.size() > (o.from_stdin ? 0u : 1u)) return Usage();
+      if (!positional.empty()) o.dir = positional[0];
+      else if (!o.from_stdin && !IsTerminal(0)) o.from_stdin = true;
+    } else {
+      if (positional.empty() || positional.size() > (o.from_stdin ? 1u : 2u)) return Usage();
+      o.filter = positional[0];
+      if (positional.size() > 1) o.dir = positional[1];
+    }
   }
 
   siftkit::host::DefaultSettingsDirectory();
-  if (library.empty()) library = siftkit::host::DefaultLibraryPath();
-  platform::LibraryHandle handle = platform::OpenLibrary(library);
-  if (handle == nullptr) return Fail("cannot load library " + platform::Utf16ToUtf8(library));
+  if (o.library.empty()) o.library = siftkit::host::DefaultLibraryPath();
+  platform::LibraryHandle handle = platform::OpenLibrary(o.library);
+  if (handle == nullptr) return Fail("cannot load library " + platform::NameToBytes(o.library));
   Plugin plugin;
   plugin.match_file = reinterpret_cast<MatchFileWFn>(platform::FindSymbol(handle, "MatchFileW"));
   plugin.options = reinterpret_cast<MatchGetSetOptionsFn>(platform::FindSymbol(handle, "MatchGetSetOptions"));
   if (plugin.match_file == nullptr || plugin.options == nullptr)
-    return Fail("not a siftkit library: " + platform::Utf16ToUtf8(library));
-  if (show_version) return siftkit::host::PrintVersion(library, handle);
+    return Fail("not a siftkit library: " + platform::NameToBytes(o.library));
+  if (show_version) return siftkit::host::PrintVersion(o.library, handle);
 
   plugin.options(0);
-  const int status = from_stdin ? FilterStdin(plugin, positional[0])
-                                : FilterDirectory(plugin, positional[0], positional.size() > 1 ? positional[1] : u".");
+  int status;
+  if (o.interactive)
+    status = RunInteractive(plugin, o);
+  else
+    status = o.from_stdin ? FilterStdin(plugin, o) : FilterDirectory(plugin, o);
   // The library stays loaded until exit, as in a file manager; its detach
   // handling runs then.
   return status;

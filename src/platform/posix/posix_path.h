@@ -1,4 +1,5 @@
-// Path text for POSIX calls: UTF-8, with backslashes read as separators.
+// Path text for POSIX calls: the name's bytes (UTF-8, with the bytes kept
+// from names that are not); a backslash is part of a name.
 #pragma once
 
 #include <string>
@@ -9,10 +10,7 @@
 namespace siftkit::platform {
 
 inline std::string NativePath(std::u16string_view path) {
-  std::string out = Utf16ToUtf8(path);
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
+  return NameToBytes(path);
 }
 
 // Writes every byte to the descriptor; false on the first failure.

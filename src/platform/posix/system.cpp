@@ -26,7 +26,7 @@ std::uint16_t SystemDefaultLanguage() {
 bool GetEnvironment(std::u16string_view name, std::u16string& value) {
   const char* v = ::getenv(Utf16ToUtf8(name).c_str());
   if (v == nullptr) return false;
-  value = Utf8ToUtf16(v);
+  value = BytesToName(v);
   return true;
 }
 
@@ -35,7 +35,7 @@ void SetEnvironment(std::u16string_view name, std::u16string_view value, bool un
   if (unset)
     ::unsetenv(n.c_str());
   else
-    ::setenv(n.c_str(), Utf16ToUtf8(value).c_str(), 1);
+    ::setenv(n.c_str(), NameToBytes(value).c_str(), 1);
 }
 
 std::u16string ModulePath() {
@@ -57,7 +57,7 @@ std::u16string ModulePath() {
       ::free(full);
     }
   }
-  return Utf8ToUtf16(path);
+  return BytesToName(path);
 }
 
 }  // namespace siftkit::platform

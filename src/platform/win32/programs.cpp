@@ -29,6 +29,7 @@ void UseBinaryStandardStreams() {
 std::u16string PluginFileName() { return sizeof(void*) == 8 ? u"siftkit64.dll" : u"siftkit.dll"; }
 
 char16_t PathSeparator() { return u'\\'; }
+const char16_t kOtherPathSeparator = u'\\';
 
 std::u16string AbsolutePath(std::u16string_view path) {
   const std::wstring in = Wide(path);
@@ -38,14 +39,34 @@ std::u16string AbsolutePath(std::u16string_view path) {
   return U16(buffer.data(), got);
 }
 
-bool ListDirectory(std::u16string_view path, std::vector<std::u16string>& names) {
+namespace {
+
+// The system's text for an error code, without the trailing line end.
+std::string SystemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = n != 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(error);
+  if (text != nullptr) ::LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+bool ListDirectory(std::u16string_view path, std::vector<std::u16string>& names, std::string* why) {
   names.clear();
   std::wstring pattern = Wide(path);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW data;
   HANDLE find = ::FindFirstFileW(pattern.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    if (why != nullptr) *why = SystemMessage(error);
+    return false;
+  }
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;

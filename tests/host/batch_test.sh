@@ -1,0 +1,66 @@
+#!/bin/bash
+# The batch host on real file names: bytes that are not UTF-8, names with
+# line feeds and backslashes, NUL-separated input and output, write errors.
+# Usage: batch_test.sh SIFTKIT_HOST
+set -u
+host=$1
+failures=0
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 2
+
+# expect NAME EXPECTED ACTUAL: compares two byte strings given as od dumps.
+expect() {
+  if [ "$2" != "$3" ]; then
+    echo "FAILED: $1"
+    echo "  expected: $2"
+    echo "  got:      $3"
+    failures=$((failures + 1))
+  fi
+}
+bytes() { od -An -tx1 | tr -s ' \n' ' '; }
+
+mkdir names
+touch "names/$(printf 'bad\xff\xfe.txt')" "names/$(printf 'bad\xff\xfd.txt')" "names/$(printf 'nl\nname.txt')" \
+  'names/back\slash.txt' names/other
+
+expect "names that are not UTF-8 come out as their bytes, each its own" \
+  "$(printf 'bad\xff\xfd.txt\nbad\xff\xfe.txt\n' | bytes)" "$("$host" bad names | bytes)"
+expect "-0 ends each entry with a NUL, a line feed inside a name kept" \
+  "$(printf 'nl\nname.txt\0' | bytes)" "$("$host" -0 nl names | bytes)"
+expect "--print0 works as xargs -0 reads it" \
+  "found" "$("$host" --print0 nl names | xargs -0 sh -c 'for f; do [ -e "names/$f" ] && echo found; done' sh)"
+expect "--read0 reads entries that hold line feeds" \
+  "$(printf 'a\nrep\0' | bytes)" "$(printf 'a\nrep\0x\0other\nx\0' | "$host" --stdin --read0 -0 rep | bytes)"
+expect "standard input passes names that are not UTF-8 through unchanged" \
+  "$(printf '/d/r\xffep\n' | bytes)" "$(printf '/d/r\xffep\n/d/other\n' | "$host" --stdin 'ep' | bytes)"
+expect "a byte that is not UTF-8 is matched as itself, not as any other" \
+  "$(printf '/d/a\xfe\n' | bytes)" "$(printf '/d/a\xfd\n/d/a\xfe\n' | "$host" --stdin "$(printf 'a\xfe')" | bytes)"
+
+# A backslash is part of a POSIX file name.
+expect "a directory entry with a backslash is matched by its whole name" \
+  "$(printf 'back\\slash.txt\n' | bytes)" "$("$host" back names | bytes)"
+expect "a path from standard input is cut only at slashes" \
+  "$(printf '/home/back\\slash.txt\n' | bytes)" "$(printf '/home/back\\slash.txt\n/home/u/x\n' | "$host" --stdin back | bytes)"
+expect "a directory before a backslash is not part of the name" \
+  "" "$(printf '/home/back\\slash.txt\n' | "$host" --stdin home | bytes)"
+
+# Write errors.
+"$host" '' names >/dev/full 2>err
+status=$?
+expect "a full disk exits 2" 2 "$status"
+expect "a full disk says why, on one line" \
+  "siftkit-host: cannot write the output: No space left on device" "$(cat err)"
+(trap '' PIPE; yes /d/report 2>/dev/null | head -n 200000 2>/dev/null | "$host" --stdin rep 2>err | head -c 1 >/dev/null)
+expect "a reader that goes away ends the host quietly" "" "$(cat err)"
+
+# Directories that cannot be read say why.
+"$host" x names/other 2>err
+status=$?
+expect "a file given as the directory exits 2" 2 "$status"
+expect "a file given as the directory says why" "siftkit-host: cannot read directory names/other: Not a directory" "$(cat err)"
+"$host" x missing 2>err
+expect "a missing directory says why" "siftkit-host: cannot read directory missing: No such file or directory" "$(cat err)"
+
+[ "$failures" -eq 0 ] && echo "batch host: all passed"
+exit $((failures != 0))

@@ -1,0 +1,240 @@
+#!/bin/bash
+# The interactive host in a real terminal: tmux runs it in a detached session
+# of a fixed size, send-keys types, capture-pane reads the screen.
+# Usage: interactive_test.sh SIFTKIT_HOST SIFTKIT_LIBRARY
+set -u
+bindings=$(cd "$(dirname "$0")/../../shell" && pwd)/key-bindings.bash
+work=$(mktemp -d)
+socket=""
+runs=0
+producer=""
+cleanup() {
+  [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
+  [ -z "$producer" ] || kill "$producer" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A copy of the host and its library, so the presets it saves stay here.
+cp "$1" "$2" "$work/"
+host=$work/$(basename "$1")
+: >"$work/siftkit.ini"
+cd "$work" || exit 2
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
+failures=0
+current=""
+
+fail() {
+  echo "FAILED: $current: $1"
+  tmux -L "$socket" capture-pane -t t -p 2>/dev/null | sed 's/^/  | /'
+  failures=$((failures + 1))
+}
+
+# run W H COMMAND: starts COMMAND in a fresh W x H terminal; its exit status
+# lands in rc, its standard output in out.
+# Each run has a tmux server of its own.
+run() {
+  [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
+  runs=$((runs + 1))
+  socket="siftkit-test-$$-$runs"
+  rm -f rc out stty.before stty.after
+  tmux -L "$socket" -f /dev/null new-session -d -s t -x "$1" -y "$2" \
+    "stty -g >stty.before; { $3; } >out; echo \$? >rc; stty -g >stty.after; sleep 60"
+}
+
+screen() { tmux -L "$socket" capture-pane -t t -p 2>/dev/null; }
+keys() { tmux -L "$socket" send-keys -t t "$@"; }
+
+# shows TEXT: waits (at most 10 s) until the screen holds TEXT.
+shows() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed '$1'"
+  return 1
+}
+
+# lacks TEXT: the screen, once it shows what was awaited, lacks TEXT.
+lacks() { if screen | grep -qF -- "$1"; then fail "the screen still shows '$1'"; fi; }
+
+# ends STATUS OUTPUT: waits for the exit and checks its status and output.
+ends() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ -s rc ] && break
+    sleep 0.05
+  done
+  if [ ! -s rc ]; then fail "the host did not exit"; return; fi
+  [ "$(cat rc)" = "$1" ] || fail "exit status $(cat rc), expected $1"
+  [ "$(tr '\0' '@' <out)" = "$2" ] || fail "printed '$(tr '\0' '@' <out)', expected '$2'"
+  for ((i = 0; i < 100; i++)); do
+    [ -s stty.after ] && break
+    sleep 0.05
+  done
+  cmp -s stty.before stty.after || fail "terminal settings changed: $(cat stty.before) -> $(cat stty.after)"
+}
+
+printf '%s\n' /d/report.txt /d/readme.md /d/other.txt /d/notes.txt /d/recipe.txt >five
+
+current="narrowing and widening as one types and deletes"
+run 60 12 "$host <five"
+shows "5/5"
+keys r e
+shows "3/5" && lacks "other.txt"
+keys p
+shows "1/5" && shows "report.txt" && lacks "readme.md"
+keys BSpace
+shows "3/5" && shows "readme.md"
+keys C-u
+shows "5/5" && shows "other.txt"
+keys Enter
+ends 0 "/d/report.txt"
+
+current="negation and alternatives"
+run 60 12 "$host <five"
+shows "5/5"
+keys '!re'
+shows "2/5" && shows "other.txt" && shows "notes.txt" && lacks "report.txt"
+keys C-u 'notes|recipe'
+shows "2/5" && shows "recipe.txt" && lacks "other.txt"
+keys Down Enter
+ends 0 "/d/recipe.txt"
+
+current="a preset saved, then recalled by another run"
+run 60 12 "$host <five"
+shows "5/5"
+keys 'me>a'
+shows "1/5" && shows "readme.md"
+keys Escape
+ends 130 ""
+grep -q '^a=me$' siftkit.ini || fail "siftkit.ini holds no preset a=me: $(cat siftkit.ini)"
+run 60 12 "$host <five"
+shows "5/5"
+keys '>a'
+shows "1/5" && shows "readme.md"
+keys Enter
+ends 0 "/d/readme.md"
+
+current="wide characters take two cells, combining marks none"
+printf '%s\n' "/d/一二三四五六七八九十.txt" "/d/$(printf 'e\xcc\x81%.0s' 1 2 3 4 5 6 7 8 9)xyz" >wide
+run 20 6 "$host <wide"
+shows "2/2"
+# 18 cells beside the two of the margin: "/d/" and seven wide characters.
+shows "> /d/一二三四五六七" && lacks "八"
+# Nine accented letters and xyz fit in 12 cells.
+shows "xyz"
+keys C-c
+ends 130 ""
+
+current="multi-select: Tab marks, Enter prints the marked entries in order"
+run 60 12 "$host -m <five"
+shows "5/5"
+keys Tab Down Tab
+shows "(2 marked)"
+keys Enter
+ends 0 "$(printf '/d/report.txt\n/d/other.txt')"
+
+current="Enter with no match exits 1"
+run 60 12 "$host <five"
+shows "5/5"
+keys zzz
+shows "0/5"
+keys Enter
+ends 1 ""
+
+current="Ctrl-G exits 130"
+run 60 12 "$host <five"
+shows "5/5"
+keys C-g
+ends 130 ""
+
+current="--query starts with a filter"
+run 60 12 "$host --query note <five"
+shows "1/5" && shows "> note"
+keys Enter
+ends 0 "/d/notes.txt"
+
+current="--select-1 prints a single match without a screen, --exit-0 exits 1 on none"
+run 60 12 "$host --select-1 --query recipe <five"
+ends 0 "/d/recipe.txt"
+run 60 12 "$host --exit-0 --query zzz <five"
+ends 1 ""
+
+current="an error exits 2"
+run 60 12 "$host -i /nonexistent 2>err"
+ends 2 ""
+grep -q "No such file or directory" err || fail "no reason given: $(cat err)"
+
+current="a directory listing, -0 on output (a NUL shown as @)"
+mkdir -p dir && touch dir/alpha dir/beta
+run 60 12 "$host -0 -i dir"
+shows "3/3" && shows ".."
+keys bet
+shows "1/3"
+keys Enter
+ends 0 "beta@"
+
+current="a resize is redrawn at once"
+seq 1 20 | sed 's|^|/d/entry|' >twenty
+run 40 6 "$host <twenty"
+shows "entry4" && lacks "entry5"
+tmux -L "$socket" resize-window -t t -x 40 -y 12
+shows "entry10"
+keys Escape
+ends 130 ""
+
+current="streaming input: the count grows while the producer runs"
+mkfifo feed
+(echo /d/first; sleep 0.5; echo /d/second; sleep 0.5; echo /d/third; sleep 30) >feed &
+producer=$!
+run 60 12 "$host <feed"
+shows "1/1 +"
+keys second
+shows "1/3 +"
+keys Enter
+ends 0 "/d/second"
+kill "$producer" 2>/dev/null
+producer=""
+
+current="SIGTERM restores the terminal and exits 143"
+run 60 12 "$host <five & echo \$! >pid; wait \$!"
+shows "5/5"
+kill -TERM "$(cat pid)"
+ends 143 ""
+
+current="suspended and resumed, the screen comes back"
+run 60 12 "$host <five & echo \$! >pid; wait \$!"
+shows "5/5"
+keys rep
+shows "1/5"
+kill -TSTP "$(cat pid)"
+sleep 0.2
+kill -CONT "$(cat pid)"
+shows "1/5"
+keys Enter
+ends 0 "/d/report.txt"
+
+current="typed fast, Enter takes the entry the filter selects"
+run 60 12 "$host <five"
+keys 'recip' Enter
+ends 0 "/d/recipe.txt"
+
+current="bash: Ctrl-T inserts the picked paths, quoted, at the cursor"
+mkdir -p tree/sub && touch "tree/a b.txt" "tree/sub/it's.md" tree/other
+run 70 12 "(cd tree && exec env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=\"$work:/usr/bin:/bin\" bash --norc --noprofile -i)"
+keys "source '$bindings'" Enter
+keys "printf '[%s]\\n' " C-t
+shows "4/4"
+keys "it" Enter
+shows "sub/it\\'s.md"
+keys C-t
+shows "4/4"
+keys "a b" Enter
+shows "a\\ b.txt"
+keys Enter exit Enter
+# The shell's standard output is the file out.
+ends 0 "$(printf "[sub/it's.md]\n[a b.txt]")"
+
+[ "$failures" -eq 0 ] && echo "interactive host: all passed"
+exit $((failures != 0))

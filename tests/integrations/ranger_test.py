@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+# ranger with the siftkit plug-in, in a real terminal: the listing follows the
+# filter as it is typed, Esc brings every entry back, Enter keeps the filter,
+# and a library that cannot be loaded is one line in the status bar.
+# Usage: ranger_test.py BUILD_BIN_DIR
+import os
+
+from terminal import Failure, Terminal, copy_library, make_box, require, run, scratch_dir
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PLUGIN = os.path.join(SOURCE, 'integrations', 'ranger', 'sift.py')
+
+# ranger's names are str decoded with surrogateescape: the byte 0xE9, not
+# UTF-8 here, is the lone surrogate U+DCE9.
+UNDECODABLE = 'caf\udce9 menu.txt'
+NAMES = ['report.txt', 'repo-notes.md', 'readme.md', 'receipt', 'rapt.txt', 'sprint.log',
+         'data.tmp', 'tmp-cache', '北京.txt', UNDECODABLE]
+
+# What the listing shows after each text is typed; each step adds to the
+# text before it, so the listing must change at every keystroke.
+CASES = [
+    ('re', ['readme.md', 'receipt', 'repo-notes.md', 'report.txt']),
+    ('rep', ['repo-notes.md', 'report.txt']),
+    ('**rpt', ['rapt.txt', 'receipt', 'repo-notes.md', 'report.txt']),
+    ('?^re.*t$', ['receipt', 'report.txt']),
+    ('<reprot', ['report.txt']),
+    ('!tmp', [n for n in NAMES if 'tmp' not in n]),
+    ('bj', ['北京.txt']),  # Pinyin initials, on in the siftkit.ini beside the library
+    ('caf', [UNDECODABLE]),
+    ('f?', []),  # the byte reaches the library as itself, not as a "?"
+]
+
+RC = '\n'.join([
+    'set preview_files false',
+    'set preview_directories false',
+    'set show_hidden false',
+    'map , sift',
+    '',
+])
+
+
+def shown(name):
+    """The part of NAME that the screen shows as it is."""
+    return name.split('\udce9')[-1]
+
+
+def listing(screen):
+    """The fixture names in view, title and bottom line left out (the title
+    names the selected entry, the bottom line is the console)."""
+    body = '\n'.join(screen.splitlines()[1:-1])
+    return sorted(n for n in NAMES if shown(n) in body)
+
+
+def start(scratch, work, rc_extra='', with_library=True):
+    conf = os.path.join(work, 'conf')
+    plugins = os.path.join(conf, 'plugins')
+    os.makedirs(plugins)
+    os.symlink(PLUGIN, os.path.join(plugins, 'sift.py'))
+    if with_library:
+        copy_library(plugins)
+    with open(os.path.join(conf, 'rc.conf'), 'w') as rc:
+        rc.write(RC + rc_extra)
+    env = {'XDG_DATA_HOME': os.path.join(work, 'data'),
+           'XDG_CACHE_HOME': os.path.join(work, 'cache')}
+    term = Terminal('%s --confdir=%s box' % (require('ranger'), conf), scratch, env)
+    try:
+        term.wait_for(lambda s: listing(s) == sorted(NAMES), 'the whole fixture listed')
+    except Failure:
+        term.close()
+        raise
+    return term
+
+
+def expect_listing(term, names, what):
+    term.wait_for(lambda s: listing(s) == sorted(names), '%s: listing %s' % (what, sorted(names)))
+
+
+def open_console(term):
+    term.keys(',')
+    term.wait_for(lambda s: s.splitlines()[-1].startswith(':sift'), 'the :sift console')
+
+
+def filters_as_typed(scratch):
+    with start(scratch, os.path.join(scratch, 'typed')) as term:
+        for text, expected in CASES:
+            open_console(term)
+            typed = ''
+            for char in text:
+                term.type(char)
+                typed += char
+            expect_listing(term, expected, 'after typing %r' % text)
+            term.keys('Escape')
+            expect_listing(term, NAMES, 'after Esc on %r' % text)
+
+        # Re-filtering per keystroke: each prefix of "rep" shows its own set.
+        open_console(term)
+        term.type('r')
+        expect_listing(term, [n for n in NAMES if 'r' in n], 'after typing r')
+        term.type('e')
+        expect_listing(term, CASES[0][1], 'after typing re')
+        term.type('p')
+        expect_listing(term, CASES[1][1], 'after typing rep')
+        term.keys('BSpace', 'BSpace', 'BSpace')
+        expect_listing(term, NAMES, 'with the filter erased')
+        term.type('rep')
+        term.keys('Enter')
+        term.wait_for(lambda s: not s.splitlines()[-1].startswith(':sift'), 'the console closed')
+        expect_listing(term, CASES[1][1], 'after Enter')
+        # Opening the console again and leaving it with Esc drops it...
+        open_console(term)
+        term.keys('Escape')
+        expect_listing(term, NAMES, 'after , and Esc on a kept filter')
+        # ...and a kept filter is an entry of ranger's own filter stack.
+        open_console(term)
+        term.type('rep')
+        term.keys('Enter')
+        expect_listing(term, CASES[1][1], 'after Enter')
+        term.keys(':')
+        term.type('filter_stack clear')
+        term.keys('Enter')
+        expect_listing(term, NAMES, 'after filter_stack clear')
+
+
+def load_failure(scratch, work, library, message):
+    with start(scratch, work, 'set siftkit_library %s\n' % library, with_library=False) as term:
+        term.keys(',')
+        screen = term.wait_for(lambda s: message in s.splitlines()[-1], 'the message %r' % message)
+        if 'Traceback' in screen or 'Error while' in screen:
+            raise Failure('a traceback on screen:\n' + screen)
+        if len([l for l in screen.splitlines() if 'siftkit' in l]) != 1:
+            raise Failure('the message is not one line:\n' + screen)
+        if listing(screen) != sorted(NAMES):
+            raise Failure('the listing changed without a library:\n' + screen)
+
+
+def main():
+    with scratch_dir() as scratch:
+        make_box(scratch, [n for n in NAMES if n != 'tmp-cache'], ['tmp-cache'])
+        filters_as_typed(scratch)
+
+        not_a_library = os.path.join(scratch, 'plain.so')
+        with open(not_a_library, 'w') as f:
+            f.write('not a library\n')
+        for library, message in [
+                (os.path.join(scratch, 'missing', 'siftkit.so'), 'siftkit: no library at '),
+                (not_a_library, 'siftkit: cannot load ' + not_a_library)]:
+            load_failure(scratch, os.path.join(scratch, 'fail-%d' % len(os.listdir(scratch))), library, message)
+
+
+if __name__ == '__main__':
+    run(main)

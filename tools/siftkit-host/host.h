@@ -1,0 +1,81 @@
+// What the parts of siftkit-host share: the loaded library, the options, the
+// output and the reading of entries.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/export_abi.h"
+
+namespace siftkit::host {
+
+struct Plugin {
+  MatchFileWFn match_file = nullptr;
+  MatchGetSetOptionsFn options = nullptr;
+
+  bool Matches(const std::u16string& filter, const std::u16string& path) const {
+    return match_file(reinterpret_cast<const siftkit_char*>(filter.c_str()),
+                      reinterpret_cast<const siftkit_char*>(path.c_str())) != 0;
+  }
+};
+
+struct Options {
+  std::u16string library;
+  bool from_stdin = false;
+  bool interactive = false;
+  bool print0 = false;  // NUL after each output entry instead of a line feed
+  bool read0 = false;   // NUL-separated input
+  bool multi = false;
+  bool select_1 = false;
+  bool exit_0 = false;
+  std::u16string query;
+  std::u16string filter;
+  std::u16string dir = u".";
+};
+
+// The one-line message on stderr; answers the exit status 2.
+int Fail(const std::string& message);
+
+// Standard output through one large buffer. A write that fails ends the
+// program: quietly when the reader has gone (EPIPE), else with a message and
+// status 2.
+class Output {
+ public:
+  explicit Output(bool nul) : end_(nul ? '\0' : '\n') {}
+  void Entry(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() + 1 > kFlushAt) Flush();
+    buffer_.append(bytes);
+    buffer_.push_back(end_);
+  }
+  void Flush();
+  ~Output() { Flush(); }
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  char end_;
+  std::string buffer_;
+};
+
+// Reads up to n bytes into buffer: the count, 0 at the end, -1 on failure.
+using ReadFn = std::function<long(char* buffer, std::size_t n)>;
+
+// Calls record(bytes) for each record read, cut at line feeds (a CR before
+// one dropped) or, with nul, at NULs; a last record without an end counts
+// too. False when reading failed.
+bool ReadRecords(const ReadFn& read, bool nul, const std::function<void(std::string_view)>& record);
+
+// The entries of a directory as the batch mode lists them: ".." first, then
+// the names in order. Each gets its full path for the library.
+struct Listing {
+  std::vector<std::u16string> names;
+  std::vector<std::u16string> paths;
+};
+bool ListEntries(const std::u16string& dir, Listing& out, std::string& why);
+
+// Interactive mode; answers the exit status.
+int RunInteractive(const Plugin& plugin, const Options& options);
+
+}  // namespace siftkit::host

@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host.h"
+#include "platform/platform.h"
+
+namespace siftkit::host {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "siftkit-host: %s\n", message.c_str());
+  return 2;
+}
+
+void Output::Flush() {
+  if (buffer_.empty()) return;
+  errno = 0;
+  const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size() && std::fflush(stdout) == 0;
+  buffer_.clear();
+  if (ok) return;
+  // The reader went away: end as quietly as the default SIGPIPE would.
+  if (errno == EPIPE) std::_Exit(141);
+  Fail(std::string("cannot write the output: ") + (errno != 0 ? std::strerror(errno) : "write error"));
+  std::_Exit(2);
+}
+
+bool ReadRecords(const ReadFn& read, bool nul, const std::function<void(std::string_view)>& record) {
+  const char end = nul ? '\0' : '\n';
+  std::vector<char> chunk(1 << 20);
+  std::string pending;  // a record cut by the end of a chunk
+  auto handle = [&](std::string_view text) {
+    if (!nul && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+    record(text);
+  };
+  for (;;) {
+    const long got = read(chunk.data(), chunk.size());
+    if (got < 0) return false;
+    if (got == 0) break;
+    std::string_view data(chunk.data(), std::size_t(got));
+    while (!data.empty()) {
+      const std::size_t at = data.find(end);
+      if (at == std::string_view::npos) {
+        pending.append(data);
+        break;
+      }
+      if (pending.empty()) {
+        handle(data.substr(0, at));
+      } else {
+        pending.append(data.substr(0, at));
+        handle(pending);
+        pending.clear();
+      }
+      data.remove_prefix(at + 1);
+    }
+  }
+  if (!pending.empty()) handle(pending);
+  return true;
+}
+
+bool ListEntries(const std::u16string& dir_arg, Listing& out, std::string& why) {
+  const std::u16string dir = platform::AbsolutePath(dir_arg);
+  if (!platform::ListDirectory(dir, out.names, &why)) return false;
+  std::sort(out.names.begin(), out.names.end());
+  out.names.insert(out.names.begin(), u"..");
+  std::u16string prefix = dir;
+  if (prefix.empty() || !platform::IsPathSeparator(prefix.back())) prefix += platform::PathSeparator();
+  out.paths.clear();
+  out.paths.reserve(out.names.size());
+  for (const std::u16string& name : out.names) out.paths.push_back(prefix + name);
+  return true;
+}
+
+}  // namespace siftkit::host
