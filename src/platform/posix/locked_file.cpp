@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/posix/posix_path.h"
@@ -37,12 +38,15 @@ bool FstatIdentity(int fd, FileIdentity& out) {
 }
 
 // A lock holder is one of our saves, done in milliseconds; one that never lets
-// go (a stopped process) must not hang the host's file manager.
+// go (a stopped process) must not hang the host's file manager. The first
+// looks come quickly: another process saving again and again takes the lock
+// back within microseconds of letting it go, and a slow look never gets it.
 bool LockWithin(int fd, int operation) {
-  for (int i = 0; i < 3000; ++i) {
+  long nap = 20000;
+  for (long waited = 0; waited < 10'000'000'000L; waited += nap, nap = std::min(nap * 2, 1000000L)) {
     if (::flock(fd, operation | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    Nap(1000000);
+    Nap(nap);
   }
   return false;
 }
@@ -172,11 +176,17 @@ struct Temp {
 std::optional<Temp> MakeTemp(const std::string& target) {
   const std::string dir = DirectoryOf(target);
   Temp temp;
+  // Locked from the start: a load sweeping leftovers passes over a
+  // temporary file whose saver is alive.
   temp.fd = Fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (temp.fd.fd >= 0) return temp;
+  if (temp.fd.fd >= 0) {
+    ::flock(temp.fd.fd, LOCK_EX | LOCK_NB);
+    return temp;
+  }
   std::string name = dir + "." + BaseOf(target) + ".XXXXXX";
   temp.fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
   if (temp.fd.fd < 0) return std::nullopt;
+  ::flock(temp.fd.fd, LOCK_EX | LOCK_NB);
   temp.name = name;
   return temp;
 }
@@ -246,21 +256,66 @@ std::string FollowLinks(const std::string& path) {
   return at;
 }
 
+namespace {
+void CatchUp(const std::string& target, std::size_t max_bytes);
+}  // namespace
+
 bool ReadSettled(const std::string& path, std::string& bytes, FileIdentity& identity, std::size_t max_bytes) {
   bytes.clear();
   identity = FileIdentity{};
   // Our own in-place rewrites hold the exclusive lock; the shared one keeps
   // us from reading one half-done. Without the lock (a stuck holder) the read
   // still starts over on any change.
+  CatchUp(FollowLinks(path), max_bytes);
   Fd fd = OpenLocked(path, LOCK_SH, false, false);
   if (fd.fd < 0) return false;
   return ReadFd(fd.fd, bytes, identity, max_bytes);
 }
 
-ReplaceOutcome ReplaceLocked(const std::string& path, const std::function<std::string(std::string_view)>& edit,
-                             std::size_t max_bytes) {
+namespace {
+
+using Edit = std::function<std::string(std::string_view)>;
+
+// The file our last replace took the name from, watched until this process
+// next reads or writes the settings: a program that had it open (an append
+// of "echo x >> siftkit.ini" delayed past our look) wrote into a file that
+// no longer has a name. Its late text is then carried over.
+struct Watch {
+  std::string target;
+  Fd old;
+  FileIdentity old_id;
+  std::string old_text;
+  FileIdentity ours_id;  // what we put at the name
+  std::string ours_text;
+  Edit edit;
+  std::int64_t until_ns;
+};
+// The last few, each for a few seconds: a writer stalled that long is gone.
+constexpr std::size_t kWatched = 8;
+constexpr std::int64_t kWatchNs = 5'000'000'000;
+std::vector<Watch>& Watches() {
+  static std::vector<Watch> watches;
+  return watches;
+}
+
+std::int64_t NowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void AddWatch(Watch watch) {
+  std::vector<Watch>& watches = Watches();
+  if (watches.size() >= kWatched) watches.erase(watches.begin());
+  watch.until_ns = NowNs() + kWatchNs;
+  watches.push_back(std::move(watch));
+}
+
+// remembered: what a later catch-up applies to text written late into the
+// file this replace takes the name from (the caller's own edit, which
+// outlives the call).
+ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Edit& remembered, std::size_t max_bytes) {
   ReplaceOutcome outcome;
-  const std::string target = FollowLinks(path);
   for (int restart = 0; restart < 10; ++restart) {
     Fd base = OpenLocked(target, LOCK_EX, true, true);
     if (base.fd < 0) return outcome;
@@ -306,8 +361,6 @@ ReplaceOutcome ReplaceLocked(const std::string& path, const std::function<std::s
         outcome.result = ReplaceResult::written;
         return outcome;
       }
-      // Holds off our other savers from the moment it carries the name.
-      ::flock(temp->fd.fd, LOCK_EX | LOCK_NB);
       FileIdentity now;
       if (!FstatIdentity(base.fd, now)) return outcome;
       if (now != read_id) {
@@ -335,11 +388,17 @@ ReplaceOutcome ReplaceLocked(const std::string& path, const std::function<std::s
       temp->name.clear();
       FileIdentity written;
       FstatIdentity(temp->fd.fd, written);
+      // A program that opened the old file just before the rename writes
+      // into it a moment later: give it that moment before looking.
+      Nap(1000000);
       if (!FstatIdentity(base.fd, now)) return outcome;
       if (now == read_id) {
         outcome.result = ReplaceResult::written;
         outcome.before = read_id;
         outcome.after = written;
+        // Unlocked: our other savers waiting for it move on to the new file.
+        ::flock(base.fd, LOCK_UN);
+        AddWatch(Watch{target, std::move(base), read_id, std::move(text), written, next, remembered, 0});
         return outcome;
       }
       // A program writing in place reached the old file after our check (it
@@ -352,6 +411,54 @@ ReplaceOutcome ReplaceLocked(const std::string& path, const std::function<std::s
     if (!start_over) return outcome;
   }
   return outcome;
+}
+
+void CatchUp(const std::string& target, std::size_t max_bytes) {
+  std::vector<Watch>& watches = Watches();
+  if (watches.empty()) return;
+  const std::int64_t now_ns = NowNs();
+  std::vector<Watch> changed;
+  for (auto w = watches.begin(); w != watches.end();) {
+    FileIdentity now;
+    if (w->target != target) {
+      ++w;
+    } else if (w->until_ns < now_ns || !FstatIdentity(w->old.fd, now)) {
+      w = watches.erase(w);
+    } else if (now != w->old_id) {
+      changed.push_back(std::move(*w));
+      w = watches.erase(w);
+    } else {
+      ++w;
+    }
+  }
+  for (Watch& watch : changed) {
+    std::string late;
+    FileIdentity late_id;
+    if (!ReadFd(watch.old.fd, late, late_id, max_bytes)) continue;
+    const bool appended =
+        late.size() > watch.old_text.size() && late.compare(0, watch.old_text.size(), watch.old_text) == 0;
+    const std::string tail = appended ? late.substr(watch.old_text.size()) : std::string();
+    ReplaceCore(
+        target,
+        [&](std::string_view text) {
+          // Our file still at the name, maybe appended to: it becomes the
+          // late text, edited, with those appends.
+          if (text.substr(0, watch.ours_text.size()) == watch.ours_text)
+            return watch.edit(late) + std::string(text.substr(watch.ours_text.size()));
+          // Someone saved since: what was appended late still goes at the
+          // end; a late rewrite cannot be told apart from theirs.
+          return std::string(text) + tail;
+        },
+        watch.edit, max_bytes);
+  }
+}
+
+}  // namespace
+
+ReplaceOutcome ReplaceLocked(const std::string& path, const Edit& edit, std::size_t max_bytes) {
+  const std::string target = FollowLinks(path);
+  CatchUp(target, max_bytes);
+  return ReplaceCore(target, edit, edit, max_bytes);
 }
 
 void RemoveStaleTemporaries(const std::string& path) {
@@ -367,7 +474,10 @@ void RemoveStaleTemporaries(const std::string& path) {
     if (name.size() != prefix.size() + kRandomLength || name.substr(0, prefix.size()) != prefix) continue;
     struct stat st {};
     if (::fstatat(::dirfd(listing), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_mtim.tv_sec + 60 < now.tv_sec) ::unlinkat(::dirfd(listing), e->d_name, 0);
+    if (st.st_mtim.tv_sec + 60 >= now.tv_sec) continue;
+    // A saver that is still alive holds its temporary file locked.
+    Fd held(::openat(::dirfd(listing), e->d_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (held.fd >= 0 && ::flock(held.fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(::dirfd(listing), e->d_name, 0);
   }
   ::closedir(listing);
 }

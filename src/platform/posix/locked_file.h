@@ -49,13 +49,16 @@ struct ReplaceOutcome {
 // read, else edit runs again on the fresh text. A missing file is created.
 // The new file keeps the old one's mode, and its owner and group where the
 // process may give them. Where no temporary file can be made beside it, the
-// file is rewritten in place under the lock.
+// file is rewritten in place under the lock. edit is kept for a few seconds
+// (a program that had the old file open may still write into it, and that
+// text is carried over at the next read or write), so it must own what it
+// uses.
 ReplaceOutcome ReplaceLocked(const std::string& path, const std::function<std::string(std::string_view)>& edit,
                              std::size_t max_bytes);
 
-// Removes temporary files of ours beside path (".NAME.XXXXXX") that are older
-// than a minute: left by a process killed while it wrote. Younger ones may
-// belong to a save in progress.
+// Removes temporary files of ours beside path (".NAME.XXXXXX") older than a
+// minute that no process holds locked: left by a saver killed between naming
+// its file and renaming it. A saver that is alive holds its file locked.
 void RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace siftkit::platform

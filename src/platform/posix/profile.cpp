@@ -111,7 +111,9 @@ bool SameAsLoaded(const FileIdentity& loaded_or_none, std::int64_t loaded_time, 
 ReplaceOutcome Commit(std::u16string_view path, const std::vector<Edit>& edits) {
   const std::string native = NativePath(path);
   ReplaceOutcome outcome =
-      ReplaceLocked(native, [&](std::string_view text) { return ApplyEdits(std::string(text), edits); }, kMaxFileBytes);
+      // By value: the edit is kept for text written late into the old file.
+      ReplaceLocked(native, [edits](std::string_view text) { return ApplyEdits(std::string(text), edits); },
+                    kMaxFileBytes);
   if (outcome.result == ReplaceResult::read_only) Hold(FollowLinks(native), outcome.before, edits);
   return outcome;
 }
