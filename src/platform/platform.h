@@ -78,9 +78,9 @@ struct PathInfo {
 // The attribute query: whether the path exists and is a directory.
 PathInfo QueryPath(std::u16string_view path);
 
-// Modification time in the finest unit the system keeps (POSIX: nanoseconds
-// since 1970; Windows: the 100-nanosecond file time), so a change within the
-// same second still shows; 0 when it cannot be read.
+// Modification time; 0 when it cannot be read. POSIX: nanoseconds since
+// 1970, so a change within the same second still shows. Windows: seconds, as
+// the runtime's file-status query gives them.
 std::int64_t ModificationTime(std::u16string_view path);
 
 // Why a whole-file read failed: the file could not be opened (missing, a

@@ -41,9 +41,9 @@ bool FstatIdentity(int fd, FileIdentity& out) {
 // go (a stopped process) must not hang the host's file manager. The first
 // looks come quickly: another process saving again and again takes the lock
 // back within microseconds of letting it go, and a slow look never gets it.
-bool LockWithin(int fd, int operation) {
+bool LockWithin(int fd, int operation, long budget_ns) {
   long nap = 20000;
-  for (long waited = 0; waited < 10'000'000'000L; waited += nap, nap = std::min(nap * 2, 1000000L)) {
+  for (long waited = 0; waited < budget_ns; waited += nap, nap = std::min(nap * 2, 1000000L)) {
     if (::flock(fd, operation | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
     Nap(nap);
@@ -84,7 +84,8 @@ Fd OpenLocked(const std::string& path, int operation, bool create, bool require_
       errno = EINVAL;
       return Fd();
     }
-    if (!LockWithin(fd.fd, operation)) {
+    // A reader waits a second at most, a writer ten.
+    if (!LockWithin(fd.fd, operation, require_lock ? 10'000'000'000L : 1'000'000'000L)) {
       if (require_lock) return Fd();
       return fd;
     }

@@ -158,7 +158,7 @@ void BeginProfileBatch(std::u16string_view path) {
   Batch& batch = TheBatch();
   batch = Batch{};
   const std::string native = NativePath(path);
-  RemoveStaleTemporaries(native);
+  if (!native.empty()) RemoveStaleTemporaries(native);
   batch.text = ReadText(native, batch.read);
   batch.path = std::u16string(path);
   batch.open = true;

@@ -16,9 +16,9 @@ PathInfo QueryPath(std::u16string_view path) {
 }
 
 std::int64_t ModificationTime(std::u16string_view path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
-  return std::int64_t((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+  struct _stat64 st {};
+  if (::_wstat64(Wide(path).c_str(), &st) != 0) return 0;
+  return std::int64_t(st.st_mtime);
 }
 
 bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure) {
