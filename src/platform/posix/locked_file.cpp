@@ -102,7 +102,11 @@ bool ReadFd(int fd, std::string& bytes, FileIdentity& identity, std::size_t max_
   for (int attempt = 0; attempt < 200; ++attempt) {
     if (attempt > 8) Nap(1000000);
     struct stat a {}, b {};
-    if (::fstat(fd, &a) != 0 || std::size_t(a.st_size) > max_bytes) return false;
+    if (::fstat(fd, &a) != 0) return false;
+    // Known even when the text is not: the time of a file too large to read
+    // still tells the reload check that nothing changed.
+    identity = IdentityOf(a);
+    if (std::size_t(a.st_size) > max_bytes) return false;
     bytes.clear();
     bool ok = true;
     char chunk[65536];
@@ -270,7 +274,9 @@ bool ReadSettled(const std::string& path, std::string& bytes, FileIdentity& iden
   CatchUp(FollowLinks(path), max_bytes);
   Fd fd = OpenLocked(path, LOCK_SH, false, false);
   if (fd.fd < 0) return false;
-  return ReadFd(fd.fd, bytes, identity, max_bytes);
+  if (ReadFd(fd.fd, bytes, identity, max_bytes)) return true;
+  bytes.clear();
+  return false;
 }
 
 namespace {

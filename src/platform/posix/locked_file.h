@@ -29,7 +29,8 @@ std::string FollowLinks(const std::string& path);
 
 // The whole file, read under a shared lock and started over when the file
 // changes while it is read. false (empty bytes) when it is missing, not a
-// regular file, larger than max_bytes or never holds still.
+// regular file, larger than max_bytes or never holds still; identity is the
+// file's as last seen (not exists when it could not be opened).
 bool ReadSettled(const std::string& path, std::string& bytes, FileIdentity& identity, std::size_t max_bytes);
 
 enum class ReplaceResult {
