@@ -262,7 +262,7 @@ std::string FollowLinks(const std::string& path) {
 }
 
 namespace {
-void CatchUp(const std::string& target, std::size_t max_bytes);
+void CatchUp(const std::string& target, std::size_t max_bytes, int depth);
 }  // namespace
 
 bool ReadSettled(const std::string& path, std::string& bytes, FileIdentity& identity, std::size_t max_bytes) {
@@ -271,7 +271,7 @@ bool ReadSettled(const std::string& path, std::string& bytes, FileIdentity& iden
   // Our own in-place rewrites hold the exclusive lock; the shared one keeps
   // us from reading one half-done. Without the lock (a stuck holder) the read
   // still starts over on any change.
-  CatchUp(FollowLinks(path), max_bytes);
+  CatchUp(FollowLinks(path), max_bytes, 0);
   Fd fd = OpenLocked(path, LOCK_SH, false, false);
   if (fd.fd < 0) return false;
   if (ReadFd(fd.fd, bytes, identity, max_bytes)) return true;
@@ -318,109 +318,88 @@ void AddWatch(Watch watch) {
   watches.push_back(std::move(watch));
 }
 
+void CatchUp(const std::string& target, std::size_t max_bytes, int depth);
+
 // remembered: what a later catch-up applies to text written late into the
 // file this replace takes the name from (the caller's own edit, which
 // outlives the call).
-ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Edit& remembered, std::size_t max_bytes) {
+ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Edit& remembered, std::size_t max_bytes,
+                           int depth) {
   ReplaceOutcome outcome;
-  for (int restart = 0; restart < 10; ++restart) {
-    Fd base = OpenLocked(target, LOCK_EX, true, true);
-    if (base.fd < 0) return outcome;
-    struct stat st {};
-    std::string text;
-    FileIdentity read_id;
-    if (::fstat(base.fd, &st) != 0 || !ReadFd(base.fd, text, read_id, max_bytes)) return outcome;
-    outcome.before = read_id;
-    if (!ModeAllowsWriting(st, target)) {
-      outcome.result = ReplaceResult::read_only;
-      outcome.after = read_id;
+  Fd base = OpenLocked(target, LOCK_EX, true, true);
+  if (base.fd < 0) return outcome;
+  struct stat st {};
+  std::string text;
+  FileIdentity read_id;
+  if (::fstat(base.fd, &st) != 0 || !ReadFd(base.fd, text, read_id, max_bytes)) return outcome;
+  outcome.before = read_id;
+  if (!ModeAllowsWriting(st, target)) {
+    outcome.result = ReplaceResult::read_only;
+    outcome.after = read_id;
+    return outcome;
+  }
+  // A program appending again and again changes the file while each round
+  // writes and syncs; it stops some time, and until then we try again.
+  const std::int64_t give_up_ns = NowNs() + 5'000'000'000;
+  while (NowNs() < give_up_ns) {
+    const std::string next = edit(text);
+    if (next == text) {
+      outcome.result = ReplaceResult::written;
+      outcome.before = outcome.after = read_id;
       return outcome;
     }
-    // The file we put in place, kept open and locked while an in-place writer
-    // that reached the old file is still being caught up with.
-    std::optional<Temp> ours;
-    FileIdentity ours_id;
-    bool start_over = false;
-    for (int round = 0; round < 50 && !start_over; ++round) {
-      const std::string next = edit(text);
-      if (next == text && !ours) {
-        outcome.result = ReplaceResult::written;
-        outcome.before = outcome.after = read_id;
-        return outcome;
-      }
-      std::optional<Temp> temp = MakeTemp(target);
-      if (temp && !FillTemp(*temp, next, st)) {
-        Discard(*temp);
-        temp.reset();
-      }
-      if (!temp) {
-        // No temporary file here (a directory we may not write, an owner we
-        // cannot give): the same file, rewritten under the lock.
-        if (ours) return outcome;
-        FileIdentity now;
-        if (!FstatIdentity(base.fd, now)) return outcome;
-        if (now != read_id) {
-          if (!ReadFd(base.fd, text, read_id, max_bytes)) return outcome;
-          continue;
-        }
-        if (!RewriteInPlace(target, next, outcome.after)) return outcome;
-        outcome.before = read_id;
-        outcome.result = ReplaceResult::written;
-        return outcome;
-      }
-      FileIdentity now;
-      if (!FstatIdentity(base.fd, now)) return outcome;
-      if (now != read_id) {
-        // Written by someone else since we read it: edit the fresh text.
-        Discard(*temp);
-        if (!ReadFd(base.fd, text, read_id, max_bytes)) return outcome;
-        continue;
-      }
-      if (ours) {
-        // While we caught up, the file at the name is still the one we put
-        // there, unchanged? Otherwise someone saved anew: start from theirs.
-        struct stat at_name {};
-        FileIdentity ours_now;
-        if (::stat(target.c_str(), &at_name) != 0 || at_name.st_ino != ours_id.inode ||
-            !FstatIdentity(ours->fd.fd, ours_now) || ours_now != ours_id) {
-          Discard(*temp);
-          start_over = true;
-          break;
-        }
-      }
-      if (!NameTemp(*temp, target) || ::rename(temp->name.c_str(), target.c_str()) != 0) {
-        Discard(*temp);
-        return outcome;
-      }
-      temp->name.clear();
-      FileIdentity written;
-      FstatIdentity(temp->fd.fd, written);
-      // A program that opened the old file just before the rename writes
-      // into it a moment later: give it that moment before looking.
-      Nap(1000000);
-      if (!FstatIdentity(base.fd, now)) return outcome;
-      if (now == read_id) {
-        outcome.result = ReplaceResult::written;
-        outcome.before = read_id;
-        outcome.after = written;
-        // Unlocked: our other savers waiting for it move on to the new file.
-        ::flock(base.fd, LOCK_UN);
-        AddWatch(Watch{target, std::move(base), read_id, std::move(text), written, next, remembered, 0});
-        return outcome;
-      }
-      // A program writing in place reached the old file after our check (it
-      // had it open): what it writes is there, not at the name. Take its text
-      // again and put that, edited, in place of ours.
-      ours = std::move(temp);
-      ours_id = written;
-      if (!ReadFd(base.fd, text, read_id, max_bytes)) return outcome;
+    std::optional<Temp> temp = MakeTemp(target);
+    if (temp && !FillTemp(*temp, next, st)) {
+      Discard(*temp);
+      temp.reset();
     }
-    if (!start_over) return outcome;
+    FileIdentity now;
+    if (!FstatIdentity(base.fd, now)) return outcome;
+    if (now != read_id) {
+      // Written by someone else since we read it: edit the fresh text.
+      if (temp) Discard(*temp);
+      if (!ReadFd(base.fd, text, read_id, max_bytes)) return outcome;
+      continue;
+    }
+    if (!temp) {
+      // No temporary file here (a directory we may not write, an owner we
+      // cannot give): the same file, rewritten under the lock.
+      if (!RewriteInPlace(target, next, outcome.after)) return outcome;
+      outcome.before = read_id;
+      outcome.result = ReplaceResult::written;
+      return outcome;
+    }
+    if (!NameTemp(*temp, target) || ::rename(temp->name.c_str(), target.c_str()) != 0) {
+      Discard(*temp);
+      return outcome;
+    }
+    temp->name.clear();
+    FileIdentity written;
+    FstatIdentity(temp->fd.fd, written);
+    // A program that opened the old file just before the rename writes into
+    // it a moment later: give it that moment before looking.
+    Nap(1000000);
+    const bool late = !FstatIdentity(base.fd, now) || now != read_id;
+    outcome.result = ReplaceResult::written;
+    outcome.before = read_id;
+    outcome.after = written;
+    // Unlocked: our other savers waiting for either file move on to the new
+    // one, and so does the catch-up below.
+    ::flock(base.fd, LOCK_UN);
+    temp.reset();
+    AddWatch(Watch{target, std::move(base), read_id, std::move(text), written, next, remembered, 0});
+    if (late && depth < 4) CatchUp(target, max_bytes, depth + 1);
+    return outcome;
   }
   return outcome;
 }
 
-void CatchUp(const std::string& target, std::size_t max_bytes) {
+// Carries over what was written into files we took the name from after we
+// took it: our text (perhaps appended to since) becomes the late text,
+// edited, with those appends; if someone saved meanwhile, what was appended
+// late still goes at the end (a late rewrite cannot be told apart from
+// their save).
+void CatchUp(const std::string& target, std::size_t max_bytes, int depth) {
   std::vector<Watch>& watches = Watches();
   if (watches.empty()) return;
   const std::int64_t now_ns = NowNs();
@@ -448,15 +427,11 @@ void CatchUp(const std::string& target, std::size_t max_bytes) {
     ReplaceCore(
         target,
         [&](std::string_view text) {
-          // Our file still at the name, maybe appended to: it becomes the
-          // late text, edited, with those appends.
           if (text.substr(0, watch.ours_text.size()) == watch.ours_text)
             return watch.edit(late) + std::string(text.substr(watch.ours_text.size()));
-          // Someone saved since: what was appended late still goes at the
-          // end; a late rewrite cannot be told apart from theirs.
           return std::string(text) + tail;
         },
-        watch.edit, max_bytes);
+        watch.edit, max_bytes, depth);
   }
 }
 
@@ -464,8 +439,8 @@ void CatchUp(const std::string& target, std::size_t max_bytes) {
 
 ReplaceOutcome ReplaceLocked(const std::string& path, const Edit& edit, std::size_t max_bytes) {
   const std::string target = FollowLinks(path);
-  CatchUp(target, max_bytes);
-  return ReplaceCore(target, edit, edit, max_bytes);
+  CatchUp(target, max_bytes, 0);
+  return ReplaceCore(target, edit, edit, max_bytes, 0);
 }
 
 void RemoveStaleTemporaries(const std::string& path) {
