@@ -104,18 +104,23 @@ void LocateSettings(std::u16string_view module_path) {
   if (platform::GetEnvironment(u"PANELDESK_INI", host)) where.host_settings_dir = UpToLastSeparator(host);
   const std::u16string module_dir = UpToLastSeparator(module_path);
   std::u16string dir = module_dir;
+  const std::u16string host_file = where.host_settings_dir + u"siftkit.ini";
   if (!IsPresentFile(module_dir + u"siftkit.ini")) {
-    if (IsPresentFile(where.host_settings_dir + u"siftkit.ini")) {
+    if (platform::IsSettingsPathFixed(host_file) && IsPresentFile(host_file)) {
       dir = where.host_settings_dir;
     } else {
       platform::WriteNewFile(module_dir + u"siftkit.ini", "[general]");
       // Not writable beside the library: the first write-back creates the
-      // file in the host's settings directory.
-      if (!IsPresentFile(module_dir + u"siftkit.ini")) dir = where.host_settings_dir;
+      // file in the host's settings directory, or where the system keeps a
+      // user's settings when that is no fixed place.
+      if (!IsPresentFile(module_dir + u"siftkit.ini")) dir = platform::FallbackSettingsDirectory(where.host_settings_dir);
     }
   }
   where.settings_path = dir + u"siftkit.ini";
   where.log_path = dir + u"siftkit.log";
+  // No place that stays the same: better no file than one in whatever
+  // directory the host is working in.
+  if (!platform::IsSettingsPathFixed(where.settings_path)) where.settings_path.clear(), where.log_path.clear();
   SetLogPath(where.log_path);
 }
 
@@ -123,6 +128,9 @@ void SettingsLoader(bool first_load) {
   Settings& s = ActiveSettings();
   const std::u16string& path = SettingsFile().location.settings_path;
   if (first_load) SetDefaults(s, platform::SystemDefaultLanguage());
+  // One read of the file serves every key below, and the write-backs become
+  // one replace at the end.
+  platform::BeginProfileBatch(path);
 
   for (const CharKey& k : kCharKeys) {
     // "ERROR" is five code units: a missing key is never accepted.
@@ -161,10 +169,11 @@ void SettingsLoader(bool first_load) {
       s.wdx_cache});
   LoadDictionary();
 
-  if (first_load && s.override_search != 0) StartCompanionProgram(path);
+  // The time of the text loaded, write-backs included, so they cause no
+  // reload, while a change by someone else since the read still does.
+  SettingsFile().settings_mtime = platform::EndProfileBatch();
 
-  // Last, so that the write-backs above cause no reload.
-  RefreshSettingsMtime();
+  if (first_load && s.override_search != 0) StartCompanionProgram(path);
 }
 
 void ReloadIfChanged() {
@@ -172,8 +181,9 @@ void ReloadIfChanged() {
     SettingsLoader(false);
 }
 
-void RefreshSettingsMtime() {
-  SettingsFile().settings_mtime = platform::ModificationTime(SettingsFile().location.settings_path);
+bool WriteSettingsValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  return platform::ProfileWriteString(section, key, value, SettingsFile().location.settings_path,
+                                      &SettingsFile().settings_mtime);
 }
 
 }  // namespace siftkit

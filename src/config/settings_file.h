@@ -18,8 +18,8 @@ struct SettingsLocation {
 
 struct SettingsFileState {
   SettingsLocation location;
-  // The file's modification time at the end of the last load (or preset
-  // save); 0 when it could not be read.
+  // The modification time of the file as last loaded (or saved into by a
+  // preset); 0 when it could not be read, -1 when it must be loaded again.
   std::int64_t settings_mtime = 0;
 };
 
@@ -42,8 +42,9 @@ std::u16string FileBesideLibrary(std::u16string_view library_path, std::u16strin
 // Reloads when the file's modification time differs from the stored one.
 void ReloadIfChanged();
 
-// Stores the file's current modification time, so that our own write causes
-// no reload.
-void RefreshSettingsMtime();
+// Writes one value into the settings file outside a load. The stored
+// modification time follows the write when the file was still as loaded, so
+// our own write causes no reload, but a change someone else made still does.
+bool WriteSettingsValue(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
 }  // namespace siftkit

@@ -100,7 +100,9 @@ struct PathInfo {
 // The attribute query: whether the path exists and is a directory.
 PathInfo QueryPath(std::u16string_view path);
 
-// Modification time in seconds since the epoch; 0 when it cannot be read.
+// Modification time; 0 when it cannot be read. POSIX: nanoseconds since
+// 1970, so a change within the same second still shows. Windows: seconds, as
+// the runtime's file-status query gives them.
 std::int64_t ModificationTime(std::u16string_view path);
 
 // Why a whole-file read failed: the file could not be opened (missing, a
@@ -162,13 +164,51 @@ std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key
 // Creates the file, the section or the key as needed and replaces the key's
 // value. false when the file could not be written. (Not named
 // WriteProfileString: windows.h makes that a macro.)
+//
+// POSIX: the file is replaced under an advisory lock, and only while it is
+// the file that was read (else the change goes into the fresh text), so
+// saves of several processes and edits of other programs are all kept; a
+// symbolic link is followed; a file whose mode bits forbid writing is left as
+// it is, the value then holding in memory for this process.
+//
+// known_mtime, when given, is the modification time of the file as the
+// caller last loaded it: set to the file's time after the write when the
+// write found the file still as loaded, left alone otherwise (someone else
+// changed it, so the caller should load it again).
 bool ProfileWriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
-                        std::u16string_view path);
+                        std::u16string_view path, std::int64_t* known_mtime = nullptr);
+
+// The profile calls on one file between these two, gathered: POSIX reads the
+// file once for all of them and makes their writes one replace at the end,
+// whose bytes are those the writes would have made one by one (a write-back
+// whose key another process changed meanwhile is left out). Windows: the
+// calls go to the system's functions one by one. One batch at a time; the
+// library's calls are serialised.
+void BeginProfileBatch(std::u16string_view path);
+// Ends the batch and answers the modification time that matches what its
+// reads saw: the file's new time after its own replace, the time of the text
+// read when nothing was written, and never the time of a file changed by
+// someone else since the read (so the caller's next check loads that).
+std::int64_t EndProfileBatch();
+
+// The directory for siftkit.ini when neither the library's directory nor the
+// host's settings directory (host_dir, as taken from PANELDESK_INI) will do,
+// with a trailing separator. POSIX: host_dir when it is an absolute path,
+// else the per-user configuration directory ($XDG_CONFIG_HOME/siftkit/, else
+// ~/.config/siftkit/, created with mode 0700), never a path relative to the
+// working directory; empty when there is none. Windows: host_dir, whose bare
+// file names the profile functions resolve in the Windows directory.
+std::u16string FallbackSettingsDirectory(std::u16string_view host_dir);
+// Whether a settings file at this path may be used: POSIX, only an absolute
+// path (a relative one names another file in every working directory of the
+// host); Windows, any.
+bool IsSettingsPathFixed(std::u16string_view path);
 
 // ---- other programs -------------------------------------------------------
 
 // Starts the program with one argument and does not wait for it; a program
 // that cannot be started is ignored. Leaves no child process to be reaped.
+// POSIX: only a regular file named by an absolute path is started.
 void StartProgram(std::u16string_view program, std::u16string_view argument);
 
 // ---- loadable libraries ---------------------------------------------------

@@ -54,8 +54,7 @@ std::optional<int> ApplyPresets(std::u16string& working_filter) {
     const bool already_saved = name == state.last_saved_name && working_filter == state.last_saved_text &&
                                platform::ModificationTime(path) == SettingsFile().settings_mtime;
     if (!already_saved) {
-      platform::ProfileWriteString(u"presets", name, working_filter, path);
-      RefreshSettingsMtime();
+      WriteSettingsValue(u"presets", name, working_filter);
       state.last_saved_name = name;
       state.last_saved_text = working_filter;
     }

@@ -29,7 +29,7 @@ PathInfo QueryPath(std::u16string_view path) {
 std::int64_t ModificationTime(std::u16string_view path) {
   struct stat st {};
   if (::stat(NativePath(path).c_str(), &st) != 0) return 0;
-  return std::int64_t(st.st_mtime);
+  return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure) {

@@ -1,6 +1,7 @@
 // Starting another program on POSIX.
 #include <errno.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,10 @@ void StartProgram(std::u16string_view program, std::u16string_view argument) {
   // Everything the child needs is prepared before fork: the child of a
   // threaded host may not allocate.
   std::string path = NativePath(program);
+  // A relative name would run whatever lies in the host's working directory;
+  // a directory, pipe or device is no program of ours.
+  struct stat st {};
+  if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   std::string arg = Utf16ToUtf8(argument);
   char* argv[] = {path.data(), arg.data(), nullptr};
   // A short-lived intermediate child spawns the program and exits at once;

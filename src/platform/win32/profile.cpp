@@ -21,9 +21,27 @@ std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key
 }
 
 bool ProfileWriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
-                        std::u16string_view path) {
-  return ::WritePrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(value).c_str(),
-                                      Wide(path).c_str()) != 0;
+                        std::u16string_view path, std::int64_t* known_mtime) {
+  const std::int64_t before = known_mtime != nullptr ? ModificationTime(path) : 0;
+  const bool ok = ::WritePrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(value).c_str(),
+                                               Wide(path).c_str()) != 0;
+  if (ok && known_mtime != nullptr && before == *known_mtime) *known_mtime = ModificationTime(path);
+  return ok;
 }
+
+namespace {
+std::u16string& BatchPath() {
+  static std::u16string path;
+  return path;
+}
+}  // namespace
+
+void BeginProfileBatch(std::u16string_view path) { BatchPath() = std::u16string(path); }
+
+std::int64_t EndProfileBatch() { return ModificationTime(BatchPath()); }
+
+std::u16string FallbackSettingsDirectory(std::u16string_view host_dir) { return std::u16string(host_dir); }
+
+bool IsSettingsPathFixed(std::u16string_view) { return true; }
 
 }  // namespace siftkit::platform
