@@ -177,7 +177,7 @@ void SettingsLoader(bool first_load) {
 }
 
 void ReloadIfChanged() {
-  if (platform::ModificationTime(SettingsFile().location.settings_path) != SettingsFile().settings_mtime)
+  if (platform::SettingsFileTime(SettingsFile().location.settings_path) != SettingsFile().settings_mtime)
     SettingsLoader(false);
 }
 

@@ -191,6 +191,13 @@ void BeginProfileBatch(std::u16string_view path);
 // someone else since the read (so the caller's next check loads that).
 std::int64_t EndProfileBatch();
 
+// The settings file's modification time as the reload check needs it. POSIX:
+// first carries over what a program that had the file open when this process
+// last replaced it wrote into the old file since (an editor saving in place
+// at that moment), so such a save shows up at the next check, not only at
+// the next write. Windows: ModificationTime.
+std::int64_t SettingsFileTime(std::u16string_view path);
+
 // The directory for siftkit.ini when neither the library's directory nor the
 // host's settings directory (host_dir, as taken from PANELDESK_INI) will do,
 // with a trailing separator. POSIX: host_dir when it is an absolute path,

@@ -424,14 +424,27 @@ void CatchUp(const std::string& target, std::size_t max_bytes, int depth) {
     const bool appended =
         late.size() > watch.old_text.size() && late.compare(0, watch.old_text.size(), watch.old_text) == 0;
     const std::string tail = appended ? late.substr(watch.old_text.size()) : std::string();
-    ReplaceCore(
+    std::string wrote;
+    const ReplaceOutcome outcome = ReplaceCore(
         target,
         [&](std::string_view text) {
           if (text.substr(0, watch.ours_text.size()) == watch.ours_text)
-            return watch.edit(late) + std::string(text.substr(watch.ours_text.size()));
-          return std::string(text) + tail;
+            wrote = watch.edit(late) + std::string(text.substr(watch.ours_text.size()));
+          else
+            wrote = std::string(text) + tail;
+          return wrote;
         },
         watch.edit, max_bytes, depth);
+    // The writer may not be done with the old file (an editor between two
+    // pieces of its save): keep watching it for what comes after.
+    if (outcome.result == ReplaceResult::written) {
+      watch.old_id = late_id;
+      watch.old_text = std::move(late);
+      watch.ours_id = outcome.after;
+      watch.ours_text = std::move(wrote);
+      if (watches.size() >= kWatched) watches.erase(watches.begin());
+      watches.push_back(std::move(watch));
+    }
   }
 }
 
@@ -441,6 +454,11 @@ ReplaceOutcome ReplaceLocked(const std::string& path, const Edit& edit, std::siz
   const std::string target = FollowLinks(path);
   CatchUp(target, max_bytes, 0);
   return ReplaceCore(target, edit, edit, max_bytes, 0);
+}
+
+void CatchUpLateWrites(const std::string& path, std::size_t max_bytes) {
+  if (Watches().empty()) return;
+  CatchUp(FollowLinks(path), max_bytes, 0);
 }
 
 void RemoveStaleTemporaries(const std::string& path) {

@@ -57,6 +57,10 @@ struct ReplaceOutcome {
 ReplaceOutcome ReplaceLocked(const std::string& path, const std::function<std::string(std::string_view)>& edit,
                              std::size_t max_bytes);
 
+// Carries over what was written late into files a replace of this process
+// took the name from (see ReplaceLocked); cheap when there are none.
+void CatchUpLateWrites(const std::string& path, std::size_t max_bytes);
+
 // Removes temporary files of ours beside path (".NAME.XXXXXX") older than a
 // minute that no process holds locked: left by a saver killed between naming
 // its file and renaming it. A saver that is alive holds its file locked.

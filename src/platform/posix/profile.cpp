@@ -176,4 +176,10 @@ std::int64_t EndProfileBatch() {
   return TimeOf(outcome.after);
 }
 
+std::int64_t SettingsFileTime(std::u16string_view path) {
+  const std::string native = NativePath(path);
+  if (!native.empty()) CatchUpLateWrites(native, kMaxFileBytes);
+  return ModificationTime(path);
+}
+
 }  // namespace siftkit::platform

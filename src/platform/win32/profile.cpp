@@ -40,6 +40,8 @@ void BeginProfileBatch(std::u16string_view path) { BatchPath() = std::u16string(
 
 std::int64_t EndProfileBatch() { return ModificationTime(BatchPath()); }
 
+std::int64_t SettingsFileTime(std::u16string_view path) { return ModificationTime(path); }
+
 std::u16string FallbackSettingsDirectory(std::u16string_view host_dir) { return std::u16string(host_dir); }
 
 bool IsSettingsPathFixed(std::u16string_view) { return true; }

@@ -236,13 +236,20 @@ TEST_F(SettingsSafetyTest, AnEditorSavingInPlaceWhileLoadsRunLosesNoSave) {
       }
       ::close(fd);
       ::usleep(random() % 2000);
-      // What is at the name now, read as our own readers do (a save of the
-      // library still in progress holds the lock).
+      // What is at the name, read as our own readers do (a save of the
+      // library still in progress holds the lock). A load that replaced the
+      // file while this save went into the old one carries it over at its
+      // next check, so the save counts as lost only when it never shows up.
       std::string held;
-      platform::FileIdentity id;
-      platform::ReadSettled(file_.string(), held, id, 64u << 20);
+      const std::string marker = "marker=" + std::to_string(k) + "\n";
+      for (int look = 0; look < 200; ++look) {
+        platform::FileIdentity id;
+        platform::ReadSettled(file_.string(), held, id, 64u << 20);
+        if (held.find(marker) != std::string::npos) break;
+        ::usleep(1000);
+      }
       if (held.find("[mine]\n") == std::string::npos) ++whole_lost;
-      else if (held.find("marker=" + std::to_string(k) + "\n") == std::string::npos) ++save_lost;
+      else if (held.find(marker) == std::string::npos) ++save_lost;
     }
     const int counts[2] = {whole_lost, save_lost};
     if (::write(report[1], counts, sizeof counts) != sizeof counts) return 1;
