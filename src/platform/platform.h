@@ -117,6 +117,13 @@ bool WaitLock(Lock* lock);
 void ReleaseLock(Lock* lock);
 void DestroyLock(Lock* lock);
 
+// The library's own lock, held for the whole of every export call so that
+// calls from several threads run one after the other. Initialised statically,
+// so it cannot fail; not recursive. Windows: an SRW lock. POSIX: a pthread
+// mutex. Both cost two atomic operations when nobody else holds them.
+void AcquireLibraryLock();
+void ReleaseLibraryLock();
+
 // Appends bytes to a file in the system's text mode (Windows: every line feed
 // reaches the file as CR LF), creating it when missing, opened and closed for
 // this one write and shared with other readers and writers. false when the
