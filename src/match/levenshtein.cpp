@@ -69,9 +69,18 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int 
   return MayHaveEquivalents(text) ? Distance<true>(term, text, anchor) : Distance<false>(term, text, anchor);
 }
 
-bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit) {
+std::size_t& LevenCellsLeft() {
+  static std::size_t cells = kMaxLevenCells;
+  return cells;
+}
+
+bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
+                      std::size_t& cells_left) {
   if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
-  if (!text.empty() && term.size() > kMaxLevenCells / text.size()) return false;
+  if (!text.empty()) {
+    if (term.size() > cells_left / text.size()) return false;
+    cells_left -= term.size() * text.size();
+  }
   return LevenshteinDistance(term, text, anchor) <= limit;
 }
 
