@@ -69,9 +69,35 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int 
   return MayHaveEquivalents(text) ? Distance<true>(term, text, anchor) : Distance<false>(term, text, anchor);
 }
 
-std::size_t& LevenCellsLeft() {
-  static std::size_t cells = kMaxLevenCells;
-  return cells;
+namespace {
+
+struct LevenBudget {
+  std::size_t granted = kMaxLevenCells;  // to the current call
+  std::size_t call_left = kMaxLevenCells;
+  std::size_t filter_text_left = kLevenFilterTextCells;
+};
+
+LevenBudget& Budget() {
+  static LevenBudget budget;
+  return budget;
+}
+
+}  // namespace
+
+std::size_t& LevenCellsLeft() { return Budget().call_left; }
+
+void BeginLevenCall() {
+  LevenBudget& b = Budget();
+  const std::size_t used = b.granted - std::min(b.call_left, b.granted);
+  if (used > kFreeLevenCellsPerCall) b.filter_text_left -= std::min(b.filter_text_left, used - kFreeLevenCellsPerCall);
+  b.granted = std::min(kMaxLevenCells, kFreeLevenCellsPerCall + b.filter_text_left);
+  b.call_left = b.granted;
+}
+
+void BeginLevenFilterText() {
+  LevenBudget& b = Budget();
+  b.filter_text_left = kLevenFilterTextCells;
+  b.granted = b.call_left = 0;
 }
 
 bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,

@@ -27,9 +27,17 @@ bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int an
                       std::size_t& cells_left);
 
 // The cells one MatchFileW call may compute, all its terms, alternatives and
-// field values together; the call sets LevenCellsLeft to it before its terms
-// are matched.
+// field values together, at most kMaxLevenCells. The first
+// kFreeLevenCellsPerCall of a call cost nothing; the rest is paid from one
+// budget of kLevenFilterTextCells per filter text, so a whole listing is
+// bounded too. Once that budget is spent, every call gets the free cells
+// only. BeginLevenCall settles what the previous call used and sets
+// LevenCellsLeft for this one; BeginLevenFilterText fills the budget again.
 constexpr std::size_t kMaxLevenCells = std::size_t(1) << 24;
+constexpr std::size_t kFreeLevenCellsPerCall = 512;
+constexpr std::size_t kLevenFilterTextCells = std::size_t(1) << 26;
 std::size_t& LevenCellsLeft();
+void BeginLevenCall();
+void BeginLevenFilterText();
 
 }  // namespace siftkit

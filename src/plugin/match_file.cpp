@@ -98,6 +98,7 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
   if (working_filter != state.last_filter) {
     state.last_filter = working_filter;
     BeginRegexFilterText();
+    BeginLevenFilterText();
     ReloadIfChanged();
     const Settings& s = ActiveSettings();
     state.filter_has_field_separator =
@@ -129,7 +130,7 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
 
   // 17. Levenshtein limit digit: it stays in force for later filters.
   if (mode == SearchMode::leven) {
-    LevenCellsLeft() = kMaxLevenCells;
+    BeginLevenCall();
     if (compiled.leven_empty) return 1;
     if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
   }

@@ -98,6 +98,30 @@ TEST_F(MatchFileTest, LevenshteinCellsAreBudgetedPerCall) {
   EXPECT_EQ(MatchFile(u"<" + name, path), 1);
 }
 
+// Over a listing the cells beyond each call's free ones come from one budget
+// per filter text: a costly term stops matching after a number of entries,
+// the same number every time, while a cheap one never does.
+TEST_F(MatchFileTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText) {
+  const std::u16string name(1000, u'a');
+  const std::u16string path = u"C:\\d\\" + name, costly = u"<" + name;
+  ASSERT_GT(name.size() * name.size(), kFreeLevenCellsPerCall);
+  auto entries_until_no_match = [&] {
+    for (int entries = 1; entries <= 10000; ++entries)
+      if (MatchFile(costly, path) == 0) return entries;
+    return 0;
+  };
+  const int first = entries_until_no_match();
+  EXPECT_GT(first, 1);
+  EXPECT_LT(first, 10000);
+  EXPECT_EQ(MatchFile(costly, path), 0);
+  EXPECT_EQ(MatchFile(u"<rpeort", u"C:\\d\\report.txt"), 1);
+  EXPECT_EQ(entries_until_no_match(), first);
+
+  const std::u16string cheap = u"<rpeort";
+  ASSERT_LE(cheap.size() * std::u16string(u"report.txt").size(), kFreeLevenCellsPerCall);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(MatchFile(cheap, u"C:\\d\\report.txt"), 1) << i;
+}
+
 TEST(SplitOff, CutsAtTheFirstOrLastSeparator) {
   struct Case {
     std::u16string text;

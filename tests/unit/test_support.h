@@ -17,6 +17,7 @@ inline void ResetLibrary() {
   state = LibraryState{};
   state.loaded = true;
   LevenLimit() = 1;
+  BeginLevenFilterText();
   LevenCellsLeft() = kMaxLevenCells;
   BeginRegexFilterText();
   ThePinyinTable().load_attempted = false;
