@@ -1,9 +1,12 @@
 // Calls both exports of a loaded library from eight threads at once, with
 // different filters and with preset saves, the way two panels or a search
 // thread of a file manager may. Every answer that depends on nothing but the
-// filter and the path (plain filters, no presets, no field groups) must equal
-// the one the same call gave from a single thread; the program must not
-// crash (and, in the ThreadSanitizer build, not be reported).
+// filter and the path (plain filters, no presets) must equal the one the same
+// call gave from a single thread; so must those of a field of the test
+// content plug-in beside the library, whose value is made from the name
+// alone, although every save reloads the settings and with them the
+// plug-in. The program must not crash (and, in the ThreadSanitizer build,
+// not be reported).
 //
 // Usage: thread_calls LIBRARY
 #include <atomic>
@@ -32,14 +35,19 @@ const siftkit_char* Arg(const std::u16string& s) { return reinterpret_cast<const
 // Levenshtein digit, which would change the limit for later filters.
 const std::u16string kFilters[] = {u"rep",       u"^rep",     u"?r.p",    u"?^[a-z]+\\d", u"<reprot",
                                    u"**rpt",     u"rep txt",  u"rep|doc", u"!rep",        u"?(a|b)+c$",
-                                   u"<rdme",     u"x",        u"*rep",    u"e",           u"?\\.(txt|md)$"};
+                                   u"<rdme",     u"x",        u"*rep",    u"e",           u"?\\.(txt|md)$",
+                                   u"x/tag",     u"/tag r",   u"/?tag m"};
 
 std::vector<std::u16string> Paths(const fs::path& dir) {
   const char* const names[] = {"report.txt", "readme.md",  "Rpt_2023.pdf", "notes.doc", "abbc",
                                "photo1",     "a.txt",      "rdme",         "x",         "reprot.txt",
                                "main.cpp",   "Makefile",   "budget.xlsx",  "aab",       "zzz"};
   std::vector<std::u16string> paths;
-  for (const char* name : names) paths.push_back(platform::Utf8ToUtf16((dir / name).string()));
+  for (const char* name : names) {
+    // Fields are only asked for entries that exist.
+    std::ofstream(dir / name, std::ios::binary);
+    paths.push_back(platform::Utf8ToUtf16((dir / name).string()));
+  }
   return paths;
 }
 
@@ -57,8 +65,12 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   const fs::path copy = dir / library.filename();
   fs::copy_file(library, copy);
+  // Group 1 stays empty, so plain filters never ask the plug-in; the parts
+  // after "/" ask it for group 2.
+  const fs::path plugin = library.parent_path() / ("fixture_typed" + library.extension().string());
   std::ofstream(dir / "siftkit.ini", std::ios::binary)
-      << "[general]\nuse_pinyin=0\nuse_korean=0\nfilter_files_and_folders=3\n[presets]\na=rep\n";
+      << "[general]\nuse_pinyin=0\nuse_korean=0\nfilter_files_and_folders=3\n[presets]\na=rep\n"
+      << "[wdx]\nwdx_groups=|1\nwdx_text_plugin1=Title@" << fs::absolute(plugin).string() << "\n";
 
   platform::LibraryHandle handle = platform::OpenLibrary(copy.u16string());
   if (handle == nullptr) {
@@ -80,6 +92,12 @@ int main(int argc, char** argv) {
     for (const std::u16string& path : paths) row.push_back(match(Arg(filter), Arg(path)));
   }
   const int expected_options = options(0);
+  // "x/tag" holds for the entry x only through the plug-in's field.
+  const std::size_t field_filter = sizeof kFilters / sizeof kFilters[0] - 3;
+  if (expected[field_filter][8] != 1) {
+    std::fprintf(stderr, "thread_calls: the content plug-in %s gave no field value\n", plugin.string().c_str());
+    return 2;
+  }
 
   std::atomic<int> wrong{0};
   std::atomic<int> first_wrong_filter{-1};
