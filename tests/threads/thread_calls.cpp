@@ -113,9 +113,11 @@ int main(int argc, char** argv) {
           // one that recalls it, over the whole listing. Their answers
           // depend on what the other saver did, so only crashes count.
           const std::u16string name(1, char16_t(u'p' + t));
-          const std::u16string save = u"r" + std::u16string(std::size_t(round % 5 + 1), u'e') + u">" + name;
+          std::u16string save(u"r");
+          save.append(std::size_t(round % 5 + 1), u'e').append(u">").append(name);
+          const std::u16string recall = u">" + name;
           for (const std::u16string& path : paths) match(Arg(save), Arg(path));
-          for (const std::u16string& path : paths) match(Arg(u">" + name), Arg(path));
+          for (const std::u16string& path : paths) match(Arg(recall), Arg(path));
           continue;
         }
         // Each thread walks the filters from another start, so different
