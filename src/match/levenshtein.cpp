@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "match/chars_equivalent.h"
+#include "match/filter_text_mark.h"
 
 namespace siftkit {
 
@@ -72,13 +73,14 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int 
 namespace {
 
 struct LevenBudget {
+  FilterTextMark filter_text;
   std::size_t granted = kMaxLevenCells;  // to the current call
   std::size_t call_left = kMaxLevenCells;
   std::size_t filter_text_left = kLevenFilterTextCells;
 };
 
 LevenBudget& Budget() {
-  static LevenBudget budget;
+  thread_local LevenBudget budget;
   return budget;
 }
 
@@ -96,8 +98,17 @@ void BeginLevenCall() {
 
 void BeginLevenFilterText() {
   LevenBudget& b = Budget();
+  b.filter_text = {};
   b.filter_text_left = kLevenFilterTextCells;
   b.granted = b.call_left = 0;
+}
+
+void BeginLevenFilterText(std::u16string_view filter_text) {
+  LevenBudget& b = Budget();
+  FilterTextMark mark = b.filter_text;
+  if (!MarkFilterText(mark, filter_text)) return;
+  BeginLevenFilterText();
+  b.filter_text = mark;
 }
 
 bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,

@@ -32,12 +32,15 @@ bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int an
 // budget of kLevenFilterTextCells per filter text, so a whole listing is
 // bounded too. Once that budget is spent, every call gets the free cells
 // only. BeginLevenCall settles what the previous call used and sets
-// LevenCellsLeft for this one; BeginLevenFilterText fills the budget again.
+// LevenCellsLeft for this one; BeginLevenFilterText fills the budget again
+// when the text is another than the calling thread's last (the overload
+// without a text always does). Budgets are per thread (filter_text_mark.h).
 constexpr std::size_t kMaxLevenCells = std::size_t(1) << 24;
 constexpr std::size_t kFreeLevenCellsPerCall = 512;
 constexpr std::size_t kLevenFilterTextCells = std::size_t(1) << 26;
 std::size_t& LevenCellsLeft();
 void BeginLevenCall();
+void BeginLevenFilterText(std::u16string_view filter_text);
 void BeginLevenFilterText();
 
 }  // namespace siftkit

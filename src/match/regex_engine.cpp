@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "match/filter_text_mark.h"
+
 namespace siftkit {
 
 namespace {
@@ -18,18 +20,31 @@ struct CompiledPattern {
   bool ignore_case = false;
   bool in_use = false;
   pcre2_code* code = nullptr;  // null: the engine rejected the pattern
-  // Given up for the filter text of this number (see RegexSearch).
-  std::uint64_t given_up_in = 0;
+  // Tells this compilation from earlier ones of the slot.
+  std::uint64_t serial = 0;
 };
+
+constexpr std::size_t kSlots = 8;
+
+// One thread's budget for its current filter text, and the compilations it
+// has given up (by serial, so a slot compiled anew is not given up).
+struct ThreadBudget {
+  FilterTextMark filter_text;
+  std::uint64_t steps_left = kRegexFilterTextSteps;
+  std::uint64_t given_up[kSlots] = {};
+};
+
+ThreadBudget& Budget() {
+  thread_local ThreadBudget budget;
+  return budget;
+}
 
 // A filter holds a handful of terms, each tried against every entry; a few
 // slots keep all of them compiled while the user types. Calls never overlap.
 struct PatternCache {
-  std::array<CompiledPattern, 8> slots;
+  std::array<CompiledPattern, kSlots> slots;
   std::size_t next = 0;
-  // The filter text's number and what is left of its budget.
-  std::uint64_t filter_text = 1;
-  std::uint64_t steps_left = kRegexFilterTextSteps;
+  std::uint64_t compilations = 0;
   pcre2_match_data* match_data = nullptr;
   pcre2_match_context* context = nullptr;
 
@@ -75,16 +90,20 @@ CompiledPattern& Lookup(PatternCache& cache, std::u16string_view pattern, bool i
   slot.ignore_case = ignore_case;
   slot.in_use = true;
   slot.code = Compile(pattern, ignore_case);
-  slot.given_up_in = 0;
+  slot.serial = ++cache.compilations;
   return slot;
 }
 
 }  // namespace
 
-void BeginRegexFilterText() {
-  PatternCache& cache = Cache();
-  ++cache.filter_text;
-  cache.steps_left = kRegexFilterTextSteps;
+void BeginRegexFilterText() { Budget() = ThreadBudget{}; }
+
+void BeginRegexFilterText(std::u16string_view filter_text) {
+  ThreadBudget& budget = Budget();
+  FilterTextMark mark = budget.filter_text;
+  if (!MarkFilterText(mark, filter_text)) return;
+  budget = ThreadBudget{};
+  budget.filter_text = mark;
 }
 
 RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text) {
@@ -92,7 +111,9 @@ RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
   if (compiled.code == nullptr) return RegexOutcome::rejected;
-  if (compiled.given_up_in == cache.filter_text) return RegexOutcome::limit;
+  ThreadBudget& budget = Budget();
+  std::uint64_t& given_up = budget.given_up[std::size_t(&compiled - cache.slots.data())];
+  if (given_up == compiled.serial) return RegexOutcome::limit;
   // The engine only tells whether a search stayed within its limit, so the
   // limit grows until it does; a run is paid for in full, what it used or not.
   std::uint32_t limit = kRegexFreeSteps;
@@ -113,11 +134,11 @@ RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16
     }
     if (limit >= kRegexStepLimit) return RegexOutcome::limit;
     limit *= 4;
-    if (cache.steps_left < limit) {
-      compiled.given_up_in = cache.filter_text;
+    if (budget.steps_left < limit) {
+      given_up = compiled.serial;
       return RegexOutcome::limit;
     }
-    cache.steps_left -= limit;
+    budget.steps_left -= limit;
   }
 }
 

@@ -25,10 +25,13 @@ enum class RegexOutcome {
 // match (limit). A pattern whose next run the budget cannot pay is given up:
 // it answers limit, without searching, for every entry until the next filter
 // text. All of it counts steps, never time, so the same entries in the same
-// order get the same answers.
+// order get the same answers. Budgets are per thread (filter_text_mark.h).
 RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text);
 
-// A new filter text: the budget is full again and no pattern is given up.
+// The calling thread filters with this text: when it is another than the
+// thread's last, the budget is full again and no pattern is given up. The
+// overload without a text always starts afresh.
+void BeginRegexFilterText(std::u16string_view filter_text);
 void BeginRegexFilterText();
 
 inline constexpr std::uint32_t kRegexFreeSteps = 256;

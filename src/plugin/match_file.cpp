@@ -97,8 +97,8 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
   //     text, never once per entry.
   if (working_filter != state.last_filter) {
     state.last_filter = working_filter;
-    BeginRegexFilterText();
-    BeginLevenFilterText();
+    BeginRegexFilterText(working_filter);
+    BeginLevenFilterText(working_filter);
     ReloadIfChanged();
     const Settings& s = ActiveSettings();
     state.filter_has_field_separator =

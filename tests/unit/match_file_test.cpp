@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "match/levenshtein.h"
 #include "plugin/split_off.h"
 #include "test_support.h"
@@ -73,6 +75,28 @@ TEST_F(MatchFileTest, AHopelessPatternIsGivenUpForTheRestOfItsFilterText) {
   // Another filter text, then this one again: a fresh budget, the same count.
   EXPECT_EQ(MatchFile(u"?aa", cheap), 1);
   EXPECT_EQ(entries_until_given_up(), first);
+}
+
+// Two panels on two threads whose calls alternate: each thread keeps the
+// budget of its own filter text, so the other thread's calls neither refill
+// nor spend it.
+TEST_F(MatchFileTest, AThreadKeepsItsBudgetWhileAnotherThreadFiltersInBetween) {
+  const std::u16string filter = u"?(a+)+$";
+  const std::u16string cheap = u"C:\\d\\aaa";
+  const std::u16string hopeless = u"C:\\d\\" + std::u16string(40, u'a') + u"!";
+  auto entries_until_given_up = [&](bool other_thread_between) {
+    MatchFile(u"?start", cheap);
+    for (int entries = 1; entries <= 1000; ++entries) {
+      MatchFile(filter, hopeless);
+      if (other_thread_between)
+        std::async(std::launch::async, [&] { return MatchFile(u"?(b+)+$", hopeless); }).get();
+      if (MatchFile(filter, cheap) == 0) return entries;
+    }
+    return 0;
+  };
+  const int alone = entries_until_given_up(false);
+  ASSERT_GT(alone, 1);
+  EXPECT_EQ(entries_until_given_up(true), alone);
 }
 
 TEST_F(MatchFileTest, ACheapPatternIsNeverGivenUp) {
