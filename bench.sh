@@ -23,6 +23,8 @@ SIFTKIT_BENCH_NAMES=build/corpus/names.txt \
 SIFTKIT_BENCH_CHINESE=build/corpus/chinese.txt \
 SIFTKIT_BENCH_KOREAN=build/corpus/korean.txt \
   build/linux/bin/siftkit_bench --benchmark_min_time=0.5 || status=1
+echo "== whole listings of the costliest filters (seconds)"
+SIFTKIT_BENCH_NAMES=build/corpus/names.txt build/linux/bin/siftkit_budget_bench || status=1
 echo "== siftkit-host --stdin against the tools users know"
 bench/compare.sh "${1:-5}" || status=1
 exit $status

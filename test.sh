@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds all four presets and runs every test: native, with the sanitizers,
 # and both Windows builds under Wine; then fuzzes every target briefly
-# (SIFTKIT_FUZZ_SECONDS, default 20). Exits non-zero on any failure.
+# (SIFTKIT_FUZZ_SECONDS, default 20), and runs the thread test under
+# ThreadSanitizer. Exits non-zero on any failure.
 set -u
 cd "$(dirname "$0")"
 scripts/install-deps.sh all || { echo "test.sh: installing the build packages failed"; exit 2; }
@@ -43,6 +44,22 @@ for p in $presets; do
   failed=$((failed + bad))
   [ "$rc" -eq 0 ] || status=1
 done
+# The thread test under ThreadSanitizer: only the library and that test are
+# built (the build preset names them).
+echo "== linux-tsan"
+if cmake --preset linux-tsan -DSIFTKIT_TESTS=ON >build-linux-tsan.log 2>&1 &&
+   cmake --build --preset linux-tsan >>build-linux-tsan.log 2>&1; then
+  rm -f build-linux-tsan.log
+  out=$(ctest --preset linux-tsan 2>&1)
+  rc=$?
+  echo "$out" | tail -n 30
+  if [ "$rc" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
+else
+  tail -n 40 build-linux-tsan.log
+  echo "test.sh: building linux-tsan failed"
+  failed=$((failed + 1))
+  status=1
+fi
 # A short fuzzing run of every target, so a regression in input handling
 # shows here rather than in a user's file manager.
 echo "== fuzz"

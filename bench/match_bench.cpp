@@ -385,6 +385,18 @@ int main(int argc, char** argv) {
     auto* b = benchmark::RegisterBenchmark(row.label, [row](benchmark::State& state) { RunRow(state, row); });
     b->Unit(benchmark::kNanosecond);
   }
+  // What the library lock costs a call when no other thread holds it: the
+  // lock alone (the same code as in the library), and the shortest call
+  // through the export, which answers an empty filter at once.
+  benchmark::RegisterBenchmark("lock/uncontended", [](benchmark::State& state) {
+    for (auto _ : state) {
+      platform::AcquireLibraryLock();
+      platform::ReleaseLibraryLock();
+    }
+  })->Unit(benchmark::kNanosecond);
+  static const Row empty_filter{"exports/empty_filter", u"", Names::corpus, {{"siftkit.ini", Ini(kBothOff)}}};
+  benchmark::RegisterBenchmark(empty_filter.label, [](benchmark::State& state) { RunRow(state, empty_filter); })
+      ->Unit(benchmark::kNanosecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return counted.rfind("yes", 0) == 0 ? 0 : 1;

@@ -8,7 +8,8 @@ void StoreFieldValues(FieldValueCache& cache, std::u16string_view previous, cons
   if (previous.empty()) return;
   // Eviction comes first and takes at most one path, even when nothing is
   // added afterwards; so the cache holds at most capacity + 1 paths.
-  if (std::int64_t(cache.order.size()) > std::int64_t(cache.capacity)) {
+  // A capacity below zero finds the list empty at the first store.
+  if (!cache.order.empty() && std::int64_t(cache.order.size()) > std::int64_t(cache.capacity)) {
     const auto oldest = cache.entries.find(cache.order.front());
     if (oldest != cache.entries.end()) cache.entries.erase(oldest);
     cache.order.pop_front();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "match/chars_equivalent.h"
+#include "match/filter_text_mark.h"
 
 namespace siftkit {
 
@@ -69,9 +70,54 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int 
   return MayHaveEquivalents(text) ? Distance<true>(term, text, anchor) : Distance<false>(term, text, anchor);
 }
 
-bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit) {
+namespace {
+
+struct LevenBudget {
+  FilterTextMark filter_text;
+  std::size_t granted = kMaxLevenCells;  // to the current call
+  std::size_t call_left = kMaxLevenCells;
+  std::size_t filter_text_left = kLevenFilterTextCells;
+};
+
+LevenBudget& Budget() {
+  thread_local LevenBudget budget;
+  return budget;
+}
+
+}  // namespace
+
+std::size_t& LevenCellsLeft() { return Budget().call_left; }
+
+void BeginLevenCall() {
+  LevenBudget& b = Budget();
+  const std::size_t used = b.granted - std::min(b.call_left, b.granted);
+  if (used > kFreeLevenCellsPerCall) b.filter_text_left -= std::min(b.filter_text_left, used - kFreeLevenCellsPerCall);
+  b.granted = std::min(kMaxLevenCells, kFreeLevenCellsPerCall + b.filter_text_left);
+  b.call_left = b.granted;
+}
+
+void BeginLevenFilterText() {
+  LevenBudget& b = Budget();
+  b.filter_text = {};
+  b.filter_text_left = kLevenFilterTextCells;
+  b.granted = b.call_left = 0;
+}
+
+void BeginLevenFilterText(std::u16string_view filter_text) {
+  LevenBudget& b = Budget();
+  FilterTextMark mark = b.filter_text;
+  if (!MarkFilterText(mark, filter_text)) return;
+  BeginLevenFilterText();
+  b.filter_text = mark;
+}
+
+bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
+                      std::size_t& cells_left) {
   if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
-  if (!text.empty() && term.size() > kMaxLevenCells / text.size()) return false;
+  if (!text.empty()) {
+    if (term.size() > cells_left / text.size()) return false;
+    cells_left -= term.size() * text.size();
+  }
   return LevenshteinDistance(term, text, anchor) <= limit;
 }
 

@@ -18,12 +18,29 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int 
 
 // Whether the distance is at most limit, as the leven search asks. A term
 // longer than the text by more than the limit cannot be within it. The table
-// grows with the product of the lengths, so a pair beyond kMaxLevenCells
-// (a term of thousands of units against a long path: pasted, never typed)
-// counts as no match instead of holding the file manager for seconds, as a
-// pattern that exhausts the regex engine's budget does.
-bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit);
+// grows with the product of the lengths, so its cells are paid from
+// cells_left: a pair that does not fit in what is left (terms of thousands of
+// units against a long path: pasted, never typed) counts as no match instead
+// of holding the file manager for seconds, as a pattern that exhausts the
+// regex engine's budget does.
+bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
+                      std::size_t& cells_left);
 
+// The cells one MatchFileW call may compute, all its terms, alternatives and
+// field values together, at most kMaxLevenCells. The first
+// kFreeLevenCellsPerCall of a call cost nothing; the rest is paid from one
+// budget of kLevenFilterTextCells per filter text, so a whole listing is
+// bounded too. Once that budget is spent, every call gets the free cells
+// only. BeginLevenCall settles what the previous call used and sets
+// LevenCellsLeft for this one; BeginLevenFilterText fills the budget again
+// when the text is another than the calling thread's last (the overload
+// without a text always does). Budgets are per thread (filter_text_mark.h).
 constexpr std::size_t kMaxLevenCells = std::size_t(1) << 24;
+constexpr std::size_t kFreeLevenCellsPerCall = 512;
+constexpr std::size_t kLevenFilterTextCells = std::size_t(1) << 26;
+std::size_t& LevenCellsLeft();
+void BeginLevenCall();
+void BeginLevenFilterText(std::u16string_view filter_text);
+void BeginLevenFilterText();
 
 }  // namespace siftkit

@@ -1,6 +1,7 @@
 // The adaptor to the regular-expression engine (PCRE2, 16-bit code units).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace siftkit {
@@ -14,6 +15,27 @@ enum class RegexOutcome {
 
 // Whether the pattern occurs anywhere in the text. Compiled patterns, and
 // rejections, are reused while the pattern and the case option stay the same.
+//
+// The engine's work is bounded per filter text, so that no pattern can hold
+// the file manager for long over a whole listing. A search first runs with
+// kRegexFreeSteps steps of the engine, which cost nothing; one that needs
+// more runs again with four times as many, up to kRegexStepLimit, each
+// further run paid from one budget of kRegexFilterTextSteps shared by every
+// pattern of the filter text. A search that reaches kRegexStepLimit is no
+// match (limit). A pattern whose next run the budget cannot pay is given up:
+// it answers limit, without searching, for every entry until the next filter
+// text. All of it counts steps, never time, so the same entries in the same
+// order get the same answers. Budgets are per thread (filter_text_mark.h).
 RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text);
+
+// The calling thread filters with this text: when it is another than the
+// thread's last, the budget is full again and no pattern is given up. The
+// overload without a text always starts afresh.
+void BeginRegexFilterText(std::u16string_view filter_text);
+void BeginRegexFilterText();
+
+inline constexpr std::uint32_t kRegexFreeSteps = 256;
+inline constexpr std::uint32_t kRegexStepLimit = std::uint32_t(1) << 20;
+inline constexpr std::uint64_t kRegexFilterTextSteps = std::uint64_t(1) << 26;
 
 }  // namespace siftkit

@@ -84,7 +84,7 @@ int MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mod
     case SearchMode::regex:
       return RegexTermMatch(term, text, anchor);
     case SearchMode::leven:
-      return WithinLevenLimit(FoldedTerm(term), text, anchor, LevenLimit()) ? 1 : 0;
+      return WithinLevenLimit(FoldedTerm(term), text, anchor, LevenLimit(), LevenCellsLeft()) ? 1 : 0;
     case SearchMode::srch:
       return SrchSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
     default:

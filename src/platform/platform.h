@@ -141,10 +141,19 @@ bool WaitLock(Lock* lock);
 void ReleaseLock(Lock* lock);
 void DestroyLock(Lock* lock);
 
+// The library's own lock, held for the whole of every export call so that
+// calls from several threads run one after the other. Initialised statically,
+// so it cannot fail; not recursive. Windows: an SRW lock. POSIX: a pthread
+// mutex. Both cost two atomic operations when nobody else holds them.
+void AcquireLibraryLock();
+void ReleaseLibraryLock();
+
 // Appends bytes to a file in the system's text mode (Windows: every line feed
 // reaches the file as CR LF), creating it when missing, opened and closed for
 // this one write and shared with other readers and writers. false when the
-// file cannot be opened or written.
+// file cannot be opened or written. POSIX: opened without waiting (a named
+// pipe without a reader would block) and written only when it is a regular
+// file.
 bool AppendText(std::u16string_view path, std::string_view bytes);
 
 // ---- the settings file ----------------------------------------------------
@@ -221,7 +230,9 @@ void StartProgram(std::u16string_view program, std::u16string_view argument);
 // ---- loadable libraries ---------------------------------------------------
 
 using LibraryHandle = void*;
-LibraryHandle OpenLibrary(std::u16string_view path);  // null on failure
+// Null on failure. POSIX: a path with a directory part that is not a regular
+// file (a named pipe, a device, a directory) is not opened at all.
+LibraryHandle OpenLibrary(std::u16string_view path);
 void* FindSymbol(LibraryHandle library, const char* name);  // null when absent
 void CloseLibrary(LibraryHandle library);
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/export_abi.h"
+#include "platform/platform.h"
 #include "plugin/match_file.h"
 
 // GCC announces AddressSanitizer with a macro, clang only through
@@ -48,14 +49,30 @@ std::u16string_view View(const siftkit_char* s) {
   return std::u16string_view(text, Length(text));
 }
 
+// Every call holds the library's lock from start to end: all state the
+// library keeps (settings, caches, buffers, the content host) is touched only
+// under it, so calls from several threads run one after the other.
+struct LibraryLockHeld {
+  LibraryLockHeld() { siftkit::platform::AcquireLibraryLock(); }
+  ~LibraryLockHeld() { siftkit::platform::ReleaseLibraryLock(); }
+  LibraryLockHeld(const LibraryLockHeld&) = delete;
+  LibraryLockHeld& operator=(const LibraryLockHeld&) = delete;
+};
+
 }  // namespace
 
 extern "C" {
 
 SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchFileW(const siftkit_char* filter, const siftkit_char* path) {
-  return siftkit::MatchFile(View(filter), View(path));
+  // The host's texts are measured outside the lock: they are the caller's.
+  const std::u16string_view filter_text = View(filter), path_text = View(path);
+  const LibraryLockHeld held;
+  return siftkit::MatchFile(filter_text, path_text);
 }
 
-SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchGetSetOptions(std::int32_t) { return siftkit::MatchOptions(); }
+SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchGetSetOptions(std::int32_t) {
+  const LibraryLockHeld held;
+  return siftkit::MatchOptions();
+}
 
 }  // extern "C"

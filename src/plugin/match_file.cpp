@@ -9,6 +9,7 @@
 #include "config/settings_file.h"
 #include "content/content_host.h"
 #include "match/levenshtein.h"
+#include "match/regex_engine.h"
 #include "match/replacements.h"
 #include "match/unit_search.h"
 #include "match/search_mode.h"
@@ -96,6 +97,8 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
   //     text, never once per entry.
   if (working_filter != state.last_filter) {
     state.last_filter = working_filter;
+    BeginRegexFilterText(working_filter);
+    BeginLevenFilterText(working_filter);
     ReloadIfChanged();
     const Settings& s = ActiveSettings();
     state.filter_has_field_separator =
@@ -127,6 +130,7 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
 
   // 17. Levenshtein limit digit: it stays in force for later filters.
   if (mode == SearchMode::leven) {
+    BeginLevenCall();
     if (compiled.leven_empty) return 1;
     if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
   }

@@ -1,6 +1,7 @@
 // Value texts from the value buffer, and the first-in-first-out value cache.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -81,12 +82,21 @@ TEST(FieldValueCache, DropsTheOldestPathFirstAndHoldsCapacityPlusOne) {
   EXPECT_EQ(LookupFieldValue(cache, u"b", 0), nullptr);
 }
 
-TEST(FieldValueCache, ZeroCapacityKeepsOnePath) {
-  FieldValueCache cache;
-  cache.capacity = 0;
-  StoreFieldValues(cache, u"A", Fetched(u"a"));
-  StoreFieldValues(cache, u"B", Fetched(u"b"));
-  EXPECT_EQ(cache.order, (std::deque<std::u16string>{u"B"}));
+// 0 and every negative wdx_cache keep the one path; the first store finds the
+// list empty and must not evict from it.
+TEST(FieldValueCache, CapacityOfZeroOrLessKeepsOnePath) {
+  for (const std::int32_t capacity : {0, -1, INT32_MIN}) {
+    SCOPED_TRACE(capacity);
+    FieldValueCache cache;
+    cache.capacity = capacity;
+    for (const char16_t* path : {u"A", u"B", u"C", u"D"}) {
+      StoreFieldValues(cache, path, Fetched(path));
+      EXPECT_EQ(cache.order, (std::deque<std::u16string>{path}));
+      EXPECT_EQ(cache.entries.size(), 1u);
+    }
+    ASSERT_NE(LookupFieldValue(cache, u"D", 0), nullptr);
+    EXPECT_EQ(LookupFieldValue(cache, u"C", 0), nullptr);
+  }
 }
 
 TEST(FieldValueCache, MergesLaterFetchesAndKeepsEmptyAnswers) {

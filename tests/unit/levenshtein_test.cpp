@@ -101,15 +101,25 @@ TEST(WithinLevenLimit, LengthRuleAndWorkBudget) {
       {u"", u"abc", 0, true},
       {u"reprot", u"report.txt", 1, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithinLevenLimit(c.term, c.text, 0, c.limit), c.expected);
+  for (const Case& c : cases) {
+    std::size_t cells = kMaxLevenCells;
+    EXPECT_EQ(WithinLevenLimit(c.term, c.text, 0, c.limit, cells), c.expected);
+  }
 
   // Up to the budget the distance decides; beyond it a pair is no match,
   // even one at distance 0.
   const std::u16string within(4000, u'a'), beyond(5000, u'a');
   ASSERT_LE(within.size() * within.size(), kMaxLevenCells);
   ASSERT_GT(beyond.size() * beyond.size(), kMaxLevenCells);
-  EXPECT_TRUE(WithinLevenLimit(within, within, 0, 1));
-  EXPECT_FALSE(WithinLevenLimit(beyond, beyond, 0, 1));
+  std::size_t cells = kMaxLevenCells;
+  EXPECT_FALSE(WithinLevenLimit(beyond, beyond, 0, 1, cells));
+  EXPECT_EQ(cells, kMaxLevenCells);  // nothing computed, nothing paid
+  EXPECT_TRUE(WithinLevenLimit(within, within, 0, 1, cells));
+  EXPECT_EQ(cells, kMaxLevenCells - within.size() * within.size());
+  // One budget covers every pair it is passed to: the second large pair no
+  // longer fits, a small one still does.
+  EXPECT_FALSE(WithinLevenLimit(within, within, 0, 1, cells));
+  EXPECT_TRUE(WithinLevenLimit(u"reprot", u"report.txt", 0, 1, cells));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "match/levenshtein.h"
 #include "plugin/split_off.h"
 #include "test_support.h"
 
@@ -48,6 +51,99 @@ TEST_F(MatchFileTest, NoModeWhenEveryActivationCharacterIsSetAndOverrideIsOff) {
   ActiveSettings().simple_search_activate_char = u"=";
   EXPECT_EQ(MatchFile(u"rep", u"C:\\report"), 0);
   EXPECT_EQ(MatchFile(u"=rep", u"C:\\report"), 1);
+}
+
+// A pattern that exhausts the engine on entry after entry is given up for the
+// rest of its filter text: counted in entries, the same count every time, and
+// only until the filter text changes.
+TEST_F(MatchFileTest, AHopelessPatternIsGivenUpForTheRestOfItsFilterText) {
+  const std::u16string filter = u"?(a+)+$";
+  const std::u16string cheap = u"C:\\d\\aaa";  // matches at once
+  const std::u16string hopeless = u"C:\\d\\" + std::u16string(40, u'a') + u"!";
+  auto entries_until_given_up = [&] {
+    EXPECT_EQ(MatchFile(filter, cheap), 1);
+    for (int entries = 1; entries <= 1000; ++entries) {
+      EXPECT_EQ(MatchFile(filter, hopeless), 0);
+      if (MatchFile(filter, cheap) == 0) return entries;
+    }
+    return 0;
+  };
+  const int first = entries_until_given_up();
+  EXPECT_GT(first, 1) << "one hopeless entry must not give the pattern up";
+  EXPECT_LT(first, 1000);
+  EXPECT_EQ(MatchFile(filter, cheap), 0);  // and it stays given up
+  // Another filter text, then this one again: a fresh budget, the same count.
+  EXPECT_EQ(MatchFile(u"?aa", cheap), 1);
+  EXPECT_EQ(entries_until_given_up(), first);
+}
+
+// Two panels on two threads whose calls alternate: each thread keeps the
+// budget of its own filter text, so the other thread's calls neither refill
+// nor spend it.
+TEST_F(MatchFileTest, AThreadKeepsItsBudgetWhileAnotherThreadFiltersInBetween) {
+  const std::u16string filter = u"?(a+)+$";
+  const std::u16string cheap = u"C:\\d\\aaa";
+  const std::u16string hopeless = u"C:\\d\\" + std::u16string(40, u'a') + u"!";
+  auto entries_until_given_up = [&](bool other_thread_between) {
+    MatchFile(u"?start", cheap);
+    for (int entries = 1; entries <= 1000; ++entries) {
+      MatchFile(filter, hopeless);
+      if (other_thread_between)
+        std::async(std::launch::async, [&] { return MatchFile(u"?(b+)+$", hopeless); }).get();
+      if (MatchFile(filter, cheap) == 0) return entries;
+    }
+    return 0;
+  };
+  const int alone = entries_until_given_up(false);
+  ASSERT_GT(alone, 1);
+  EXPECT_EQ(entries_until_given_up(true), alone);
+}
+
+TEST_F(MatchFileTest, ACheapPatternIsNeverGivenUp) {
+  const std::u16string filter = u"?a.c";
+  for (int i = 0; i < 100000; ++i) {
+    const std::u16string path = u"C:\\d\\name" + std::u16string(std::size_t(i % 50), u'x') + u".txt";
+    ASSERT_EQ(MatchFile(filter, path), 0) << i;
+  }
+  EXPECT_EQ(MatchFile(filter, u"C:\\d\\xabcx"), 1);
+}
+
+// The Levenshtein cells are paid from one budget per call: alternatives that
+// use it up leave none for a later one, and the next call starts afresh.
+TEST_F(MatchFileTest, LevenshteinCellsAreBudgetedPerCall) {
+  const std::u16string name(3000, u'a');
+  const std::u16string path = u"C:\\d\\" + name;
+  const std::u16string wide = std::u16string(2000, u'b');
+  ASSERT_LE(name.size() * (name.size() + wide.size()), kMaxLevenCells);
+  ASSERT_GT(name.size() * (name.size() + 2 * wide.size()), kMaxLevenCells);
+  EXPECT_EQ(MatchFile(u"<" + name, path), 1);
+  EXPECT_EQ(MatchFile(u"<" + wide + u"|" + name, path), 1);
+  EXPECT_EQ(MatchFile(u"<" + wide + u"|" + wide + u"|" + name, path), 0);
+  EXPECT_EQ(MatchFile(u"<" + name, path), 1);
+}
+
+// Over a listing the cells beyond each call's free ones come from one budget
+// per filter text: a costly term stops matching after a number of entries,
+// the same number every time, while a cheap one never does.
+TEST_F(MatchFileTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText) {
+  const std::u16string name(1000, u'a');
+  const std::u16string path = u"C:\\d\\" + name, costly = u"<" + name;
+  ASSERT_GT(name.size() * name.size(), kFreeLevenCellsPerCall);
+  auto entries_until_no_match = [&] {
+    for (int entries = 1; entries <= 10000; ++entries)
+      if (MatchFile(costly, path) == 0) return entries;
+    return 0;
+  };
+  const int first = entries_until_no_match();
+  EXPECT_GT(first, 1);
+  EXPECT_LT(first, 10000);
+  EXPECT_EQ(MatchFile(costly, path), 0);
+  EXPECT_EQ(MatchFile(u"<rpeort", u"C:\\d\\report.txt"), 1);
+  EXPECT_EQ(entries_until_no_match(), first);
+
+  const std::u16string cheap = u"<rpeort";
+  ASSERT_LE(cheap.size() * std::u16string(u"report.txt").size(), kFreeLevenCellsPerCall);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(MatchFile(cheap, u"C:\\d\\report.txt"), 1) << i;
 }
 
 TEST(SplitOff, CutsAtTheFirstOrLastSeparator) {

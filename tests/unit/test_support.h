@@ -6,6 +6,7 @@
 #include "config/settings_file.h"
 #include "match/levenshtein.h"
 #include "match/pinyin_table.h"
+#include "match/regex_engine.h"
 #include "plugin/library_state.h"
 
 namespace siftkit::testing {
@@ -16,6 +17,9 @@ inline void ResetLibrary() {
   state = LibraryState{};
   state.loaded = true;
   LevenLimit() = 1;
+  BeginLevenFilterText();
+  LevenCellsLeft() = kMaxLevenCells;
+  BeginRegexFilterText();
   ThePinyinTable().load_attempted = false;
   SettingsFile() = SettingsFileState{};
   SetLogLevel(0);

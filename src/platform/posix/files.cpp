@@ -72,9 +72,12 @@ bool WriteNewFile(std::u16string_view path, std::string_view bytes) {
 }
 
 bool AppendText(std::u16string_view path, std::string_view bytes) {
-  const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // O_NONBLOCK: opening a named pipe for writing would otherwise wait for a
+  // reader; the check then keeps pipes and devices from getting the bytes.
+  const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return false;
-  const bool ok = WriteAll(fd, bytes);
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes);
   return ::close(fd) == 0 && ok;
 }
 

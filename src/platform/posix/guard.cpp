@@ -1,6 +1,10 @@
 // Guarded calls on POSIX: C++ exceptions are caught; a fault signal raised on
 // this thread during the call jumps back out of it. Our handlers are in place
 // only for the length of the call, so the process's own come back after it.
+// They run on an alternate signal stack: a callee that overflows its stack
+// leaves no room on it for a handler.
+#include <signal.h>
+
 #include <csetjmp>
 #include <csignal>
 
@@ -28,12 +32,36 @@ void OnFault(int signal_number, siginfo_t*, void*) {
   }
 }
 
+// Large enough for the handler, which only jumps. Thread-local storage
+// without a destructor: the system frees it with the thread, also when our
+// library has been unloaded by then (a destructor would run in unmapped code).
+constexpr std::size_t kSignalStackBytes = 64 * 1024;
+alignas(64) thread_local char signal_stack[kSignalStackBytes];
+
+// Installs our alternate stack unless the thread has one already; answers
+// whether it did, so the caller takes it away again after the call.
+bool UseSignalStack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return false;
+  stack_t ours{};
+  ours.ss_sp = signal_stack;
+  ours.ss_size = kSignalStackBytes;
+  return ::sigaltstack(&ours, nullptr) == 0;
+}
+
+void DropSignalStack() {
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  ::sigaltstack(&off, nullptr);
+}
+
 }  // namespace
 
 bool GuardedCall(void (*body)(void*), void* context) {
+  const bool own_stack = active_guard == nullptr && UseSignalStack();
   struct sigaction ours{};
   ours.sa_sigaction = OnFault;
-  ours.sa_flags = SA_SIGINFO | SA_NODEFER;
+  ours.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   sigemptyset(&ours.sa_mask);
   struct sigaction saved[kSignalCount];
   for (int i = 0; i < kSignalCount; ++i) ::sigaction(kFaultSignals[i], &ours, &saved[i]);
@@ -55,6 +83,7 @@ bool GuardedCall(void (*body)(void*), void* context) {
   }
   active_guard = outer;
   for (int i = 0; i < kSignalCount; ++i) ::sigaction(kFaultSignals[i], &saved[i], nullptr);
+  if (own_stack) DropSignalStack();
   return completed;
 }
 

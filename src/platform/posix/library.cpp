@@ -1,5 +1,6 @@
 // Loadable libraries on POSIX.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
@@ -7,7 +8,15 @@
 namespace siftkit::platform {
 
 LibraryHandle OpenLibrary(std::u16string_view path) {
-  return ::dlopen(NativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string native = NativePath(path);
+  // dlopen opens a named pipe and waits for a writer, and reads a device
+  // until it ends: only a regular file (links followed) is loaded. A bare
+  // name goes to the loader's search.
+  if (native.find('/') != std::string::npos) {
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  }
+  return ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* FindSymbol(LibraryHandle library, const char* name) {

@@ -1,4 +1,6 @@
-// The process-wide lock on POSIX: a plain mutex.
+// The process-wide locks on POSIX: plain mutexes.
+#include <pthread.h>
+
 #include <mutex>
 #include <new>
 
@@ -23,5 +25,12 @@ void ReleaseLock(Lock* lock) {
 }
 
 void DestroyLock(Lock* lock) { delete lock; }
+
+namespace {
+pthread_mutex_t library_lock = PTHREAD_MUTEX_INITIALIZER;
+}
+
+void AcquireLibraryLock() { ::pthread_mutex_lock(&library_lock); }
+void ReleaseLibraryLock() { ::pthread_mutex_unlock(&library_lock); }
 
 }  // namespace siftkit::platform

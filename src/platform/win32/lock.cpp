@@ -1,4 +1,5 @@
-// The process-wide lock on Windows: an unnamed mutex object.
+// The process-wide locks on Windows: an unnamed mutex object for the
+// description cache, an SRW lock around the export calls.
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 
@@ -20,5 +21,12 @@ void ReleaseLock(Lock* lock) {
 void DestroyLock(Lock* lock) {
   if (lock != nullptr) ::CloseHandle(reinterpret_cast<HANDLE>(lock));
 }
+
+namespace {
+SRWLOCK library_lock = SRWLOCK_INIT;
+}
+
+void AcquireLibraryLock() { ::AcquireSRWLockExclusive(&library_lock); }
+void ReleaseLibraryLock() { ::ReleaseSRWLockExclusive(&library_lock); }
 
 }  // namespace siftkit::platform
