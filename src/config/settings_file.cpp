@@ -164,6 +164,7 @@ void SettingsLoader(bool first_load) {
 
   // Last, so that the write-backs above cause no reload.
   RefreshSettingsMtime();
+  SettingsChanged();
 }
 
 void ReloadIfChanged() {

@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint32_t kMatchLimit = 1'000'000;
 constexpr std::uint32_t kDepthLimit = 10'000;
 
+RegexOutcome Outcome(int rc);
+
 struct CompiledPattern {
   std::u16string pattern;
   bool ignore_case = false;
@@ -50,7 +52,7 @@ PatternCache& Cache() {
   return cache;
 }
 
-pcre2_code* Compile(std::u16string_view pattern, bool ignore_case) {
+pcre2_code* Compile(std::u16string_view pattern, bool ignore_case, bool* jit = nullptr) {
   // UTF mode folds case for every letter, not only ASCII; invalid UTF
   // matching lets a name with an unpaired surrogate be searched all the same.
   std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
@@ -60,7 +62,8 @@ pcre2_code* Compile(std::u16string_view pattern, bool ignore_case) {
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
                                    &error, &offset, nullptr);
   // Without JIT support the interpreter runs the same pattern.
-  if (code != nullptr) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  const bool compiled = code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+  if (jit != nullptr) *jit = compiled;
   return code;
 }
 
@@ -84,8 +87,38 @@ RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   const CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
   if (compiled.code == nullptr) return RegexOutcome::rejected;
-  const int rc = pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
-                             cache.match_data, cache.context);
+  return Outcome(pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
+                             cache.match_data, cache.context));
+}
+
+CompiledRegex::~CompiledRegex() { Clear(); }
+
+void CompiledRegex::Clear() {
+  pcre2_code_free(static_cast<pcre2_code*>(code_));
+  code_ = nullptr;
+  jit_ = false;
+}
+
+void CompiledRegex::Compile(std::u16string_view pattern, bool ignore_case) {
+  Clear();
+  code_ = siftkit::Compile(pattern, ignore_case, &jit_);
+}
+
+RegexOutcome CompiledRegex::Search(std::u16string_view text) const {
+  PatternCache& cache = Cache();
+  if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
+  auto* code = static_cast<const pcre2_code*>(code_);
+  if (code == nullptr) return RegexOutcome::rejected;
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  // pcre2_match would forward to the JIT code after its own checks; with
+  // invalid UTF allowed there is nothing left for it to check.
+  return Outcome(jit_ ? pcre2_jit_match(code, subject, text.size(), 0, 0, cache.match_data, cache.context)
+                      : pcre2_match(code, subject, text.size(), 0, 0, cache.match_data, cache.context));
+}
+
+namespace {
+
+RegexOutcome Outcome(int rc) {
   if (rc >= 0) return RegexOutcome::match;
   switch (rc) {
     case PCRE2_ERROR_MATCHLIMIT:
@@ -97,5 +130,7 @@ RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16
       return RegexOutcome::no_match;
   }
 }
+
+}  // namespace
 
 }  // namespace siftkit

@@ -18,7 +18,7 @@ inline void ResetLibrary() {
   LevenLimit() = 1;
   ThePinyinTable().load_attempted = false;
   SettingsFile() = SettingsFileState{};
-  SetLogLevel(0);
+  SetLogLevel(0);  // also marks the settings changed
 }
 
 }  // namespace siftkit::testing
