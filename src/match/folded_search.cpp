@@ -13,7 +13,6 @@
 #endif
 #if !defined(SIFTKIT_PLAIN_LOOPS) && (defined(__x86_64__) || defined(__i386__))
 #define SIFTKIT_SSE2 1
-#include <emmintrin.h>
 #endif
 
 namespace siftkit {
@@ -37,21 +36,14 @@ inline bool FitsAt(const char16_t* text, const FoldedTerm& term) {
          MiddleFits(text, term);
 }
 
-PathScan ScanPlain(const char16_t* s) {
-  PathScan r;
-  std::size_t i = 0;
-  for (; s[i] != 0; ++i) {
-    if (IsSeparator(s[i])) r.last_separator = i;
-    if (s[i] >= 0x80) r.last_wide = i;
-  }
-  r.length = i;
-  return r;
-}
-
 #if defined(SIFTKIT_SSE2)
-// The 32-bit build is compiled for CPUs without SSE2: these functions carry
-// the instructions themselves and run only once the CPU reports them.
+// The 32-bit build is compiled for CPUs without SSE2, and neither build
+// assumes AVX2: these functions carry the instructions themselves and run
+// only once the CPU reports them.
 #define SIFTKIT_SSE2_TARGET __attribute__((target("sse2")))
+#define SIFTKIT_AVX2_TARGET __attribute__((target("avx2")))
+
+#include <immintrin.h>
 
 inline bool HaveSse2() {
 #if defined(__x86_64__)
@@ -62,51 +54,84 @@ inline bool HaveSse2() {
 #endif
 }
 
+inline bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
 inline int HighestLane(unsigned bits) { return (31 - __builtin_clz(bits)) / 2; }
 inline int LowestLane(unsigned bits) { return __builtin_ctz(bits) / 2; }
 
-// Sixteen aligned bytes at a time: an aligned block never reaches into the
-// next page, so reading the rest of the terminator's block is safe. Lanes
-// before the path's start in the first block are masked off.
-SIFTKIT_SSE2_TARGET PathScan ScanSse2(const char16_t* s) {
-  PathScan r;
+// The terminator, one aligned block at a time: an aligned block never
+// reaches into the next page, so reading the rest of the terminator's block
+// is safe. Lanes before the start in the first block are masked off.
+SIFTKIT_SSE2_TARGET std::size_t LengthSse2(const char16_t* s) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(s);
   const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t(15));
-  unsigned keep = 0xFFFFu << (address & 15);
   const __m128i zero = _mm_setzero_si128();
+  unsigned z = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero))) &
+               (0xFFFFu << (address & 15));
+  while (z == 0) {
+    block += 8;
+    z = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
+  }
+  return std::size_t(block - s + LowestLane(z));
+}
+
+SIFTKIT_AVX2_TARGET std::size_t LengthAvx2(const char16_t* s) {
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(s);
+  const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t(31));
+  const __m256i zero = _mm256_setzero_si256();
+  unsigned z = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block)), zero))) &
+               (0xFFFFFFFFu << (address & 31));
+  while (z == 0) {
+    block += 16;
+    z = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block)), zero)));
+  }
+  return std::size_t(block - s + LowestLane(z));
+}
+
+// The last separator, eight units at a time from the end; names are short,
+// so the first block read usually holds it. Reads stay within the text.
+SIFTKIT_SSE2_TARGET std::size_t LastSeparatorSse2(const char16_t* s, std::size_t n) {
   const __m128i slash = _mm_set1_epi16(u'/');
   const __m128i backslash = _mm_set1_epi16(u'\\');
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  for (;; block += 8, keep = 0xFFFFu) {
-    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    const unsigned z = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(x, zero))) & keep;
-    unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, backslash)))) & keep;
-    unsigned wide = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero))) & 0xFFFFu & keep;
-    if (z != 0) {
-      const unsigned before = (z & (0u - z)) - 1;
-      sep &= before;
-      wide &= before;
-    }
-    const std::ptrdiff_t base = block - s;
-    if (sep != 0) r.last_separator = std::size_t(base + HighestLane(sep));
-    if (wide != 0) r.last_wide = std::size_t(base + HighestLane(wide));
-    if (z != 0) {
-      r.length = std::size_t(base + LowestLane(z));
-      return r;
-    }
+  std::size_t end = n;
+  for (; end >= 8; end -= 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end - 8));
+    const unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, backslash))));
+    if (sep != 0) return end - 8 + std::size_t(HighestLane(sep));
   }
+  while (end > 0)
+    if (IsSeparator(s[--end])) return end;
+  return npos;
+}
+
+SIFTKIT_SSE2_TARGET bool HasWideSse2(const char16_t* t, std::size_t m) {
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  __m128i any = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 8 <= m; i += 8) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
+  // The rest as one more block ending at the text's end, overlapping.
+  if (i < m && m >= 8) {
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + m - 8)));
+    i = m;
+  }
+  char16_t rest = 0;
+  for (; i < m; ++i) rest |= t[i];
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), _mm_setzero_si128())) != 0xFFFF || rest >= 0x80;
 }
 
 // Candidates where the first and the last unit fit, eight starts at a time,
-// then the middle verified. Reads stay within the text.
+// then the middle verified; the last starts as one more block overlapping
+// the one before. Reads stay within the text.
 SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& term) {
   const std::size_t n = term.units.size();
   const std::size_t starts = text.size() - n + 1;
   const char16_t* t = text.data();
   const __m128i first = _mm_set1_epi16(short(term.units[0])), first_mask = _mm_set1_epi16(short(term.masks[0]));
   const __m128i last = _mm_set1_epi16(short(term.units[n - 1])), last_mask = _mm_set1_epi16(short(term.masks[n - 1]));
-  std::size_t i = 0;
-  for (; i + 8 <= starts; i += 8) {
+  auto block_holds = [&](std::size_t i) {
     const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), first_mask);
     const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1)), last_mask);
     unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
@@ -115,7 +140,13 @@ SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& te
       if (MiddleFits(t + i + lane, term)) return true;
       bits &= ~(3u << (2 * lane));
     }
-  }
+    return false;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= starts; i += 8)
+    if (block_holds(i)) return true;
+  if (i == starts) return false;
+  if (starts >= 8) return block_holds(starts - 8);
   for (; i < starts; ++i)
     if (FitsAt(t + i, term)) return true;
   return false;
@@ -159,12 +190,35 @@ bool FindFoldedInOrder(std::u16string_view text, const FoldedTerm& term, bool an
   return true;
 }
 
-PathScan ScanPath(const char16_t* path) {
+bool HasWideUnit(std::u16string_view text) {
+#if defined(SIFTKIT_SSE2)
+  if (HaveSse2()) return HasWideSse2(text.data(), text.size());
+#endif
+  char16_t any = 0;
+  for (const char16_t c : text) any |= c;
+  return any >= 0x80;
+}
+
+std::size_t TextLength(const char16_t* text) {
 #if defined(SIFTKIT_SSE2)
   // An odd address has no aligned blocks of whole units.
-  if (HaveSse2() && reinterpret_cast<std::uintptr_t>(path) % 2 == 0) return ScanSse2(path);
+  if (reinterpret_cast<std::uintptr_t>(text) % 2 == 0) {
+    if (HaveAvx2()) return LengthAvx2(text);
+    if (HaveSse2()) return LengthSse2(text);
+  }
 #endif
-  return ScanPlain(path);
+  std::size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+std::size_t LastSeparator(std::u16string_view text) {
+#if defined(SIFTKIT_SSE2)
+  if (HaveSse2()) return LastSeparatorSse2(text.data(), text.size());
+#endif
+  for (std::size_t end = text.size(); end > 0;)
+    if (IsSeparator(text[--end])) return end;
+  return npos;
 }
 
 }  // namespace siftkit

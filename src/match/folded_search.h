@@ -34,13 +34,13 @@ bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor);
 // position 0 with anchor; the in-order search without equivalents.
 bool FindFoldedInOrder(std::u16string_view text, const FoldedTerm& term, bool anchor);
 
-// Where the end of a zero-terminated path, its last separator ('\\' or '/')
-// and its last unit outside ASCII are, found in one pass.
-struct PathScan {
-  std::size_t length = 0;
-  std::size_t last_separator = std::u16string_view::npos;
-  std::size_t last_wide = std::u16string_view::npos;
-};
-PathScan ScanPath(const char16_t* path);
+// The length of a zero-terminated text.
+std::size_t TextLength(const char16_t* text);
+
+// The position of the last '\\' or '/', or npos.
+std::size_t LastSeparator(std::u16string_view text);
+
+// Whether some unit of the text lies outside ASCII.
+bool HasWideUnit(std::u16string_view text);
 
 }  // namespace siftkit

@@ -58,7 +58,7 @@ MatchPlan& ThePlan() {
 
 std::u16string_view View(const char16_t* s) {
   if (s == nullptr) return {};
-  return std::u16string_view(s, ScanPath(s).length);
+  return std::u16string_view(s, TextLength(s));
 }
 
 // Whether the zero-terminated text equals the plan's text, read in place.
@@ -185,22 +185,24 @@ enum class Found { yes, no, unsure };
 
 // A "no" from folding by mask is final only where the full table and the
 // character equivalence have nothing more to offer.
-Found Answer(bool found, bool unsure_if_not) {
+template <typename Unsure>
+Found Answer(bool found, const Unsure& unsure_if_not) {
   if (found) return Found::yes;
-  return unsure_if_not ? Found::unsure : Found::no;
+  return unsure_if_not() ? Found::unsure : Found::no;
 }
 
-Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target, bool wide) {
+Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
   if (t.folded.units.empty()) return Found::yes;
-  const bool unsure_if_not = wide && (p.fold_case || p.equivalents);
+  // Asked only when needed: most answers are a plain yes or an ASCII no.
+  const auto unsure = [&] { return (p.fold_case || p.equivalents) && HasWideUnit(target); };
   switch (p.filter.mode) {
     case SearchMode::simple:
     case SearchMode::simple_match_beginning:
-      return Answer(FindFolded(target, t.folded, t.anchor), unsure_if_not);
+      return Answer(FindFolded(target, t.folded, t.anchor), unsure);
     case SearchMode::srch:
-      return Answer(FindFoldedInOrder(target, t.folded, t.anchor), unsure_if_not);
+      return Answer(FindFoldedInOrder(target, t.folded, t.anchor), unsure);
     case SearchMode::leven: {
-      if (unsure_if_not) return Found::unsure;
+      if (unsure()) return Found::unsure;
       if (!p.fold_case) return WithinLevenLimit(t.folded.units, target, t.anchor, LevenLimit()) ? Found::yes : Found::no;
       // ASCII only here, where the mask is the table.
       static std::u16string folded;
@@ -221,14 +223,14 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
   }
 }
 
-Found FirstPartHolds(const MatchPlan& p, std::u16string_view target, bool wide) {
+Found FirstPartHolds(const MatchPlan& p, std::u16string_view target) {
   if (p.first_part_holds) return Found::yes;
   std::size_t next = 0;
   for (const int size : p.alternative_sizes) {
     bool holds = true;
     for (int k = 0; k < size; ++k, ++next) {
       if (!holds) continue;
-      const Found f = MatchPlannedTerm(p, p.terms[next], target, wide);
+      const Found f = MatchPlannedTerm(p, p.terms[next], target);
       if (f == Found::unsure) return f;
       holds = f == Found::yes;
     }
@@ -255,20 +257,15 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   }
   if (!p.fast || path == nullptr) return MatchFileSteps(p.text, View(path));
 
-  // The split: the end, the last separator and the last unit outside ASCII
-  // in one pass; at most one trailing separator dropped.
-  const PathScan scan = ScanPath(path);
-  std::u16string_view entry(path, scan.length);
-  std::size_t separator = scan.last_separator;
-  if (!entry.empty() && IsSeparator(entry.back())) {
-    entry.remove_suffix(1);
-    separator = FindLastSeparator(entry);
-  }
+  // The split: the end found by whole blocks, the last separator searched
+  // back from it; at most one trailing separator dropped.
+  const std::u16string_view given_path(path, TextLength(path));
+  std::u16string_view entry = given_path;
+  if (!entry.empty() && IsSeparator(entry.back())) entry.remove_suffix(1);
   std::u16string_view target = entry;
-  bool wide = scan.last_wide != std::u16string_view::npos && scan.last_wide < entry.size();
-  if (!p.whole_path && separator != std::u16string_view::npos) {
-    target = entry.substr(separator + 1);
-    wide = wide && scan.last_wide > separator;
+  if (!p.whole_path) {
+    const std::size_t separator = LastSeparator(entry);
+    if (separator != std::u16string_view::npos) target = entry.substr(separator + 1);
   }
 
   if (target == u"..") return 0;
@@ -280,8 +277,8 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   }
   if (compiled.rest.empty()) return 1;
 
-  const Found first = FirstPartHolds(p, target, wide);
-  if (first == Found::unsure) return MatchFileSteps(p.text, std::u16string_view(path, scan.length));
+  const Found first = FirstPartHolds(p, target);
+  if (first == Found::unsure) return MatchFileSteps(p.text, given_path);
   return first == Found::yes && p.later_parts_hold ? compiled.polarity : 1 - compiled.polarity;
 }
 
