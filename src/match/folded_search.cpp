@@ -13,6 +13,7 @@
 #endif
 #if !defined(SIFTKIT_PLAIN_LOOPS) && (defined(__x86_64__) || defined(__i386__))
 #define SIFTKIT_SSE2 1
+#include <immintrin.h>
 #endif
 
 namespace siftkit {
@@ -42,8 +43,6 @@ inline bool FitsAt(const char16_t* text, const FoldedTerm& term) {
 // only once the CPU reports them.
 #define SIFTKIT_SSE2_TARGET __attribute__((target("sse2")))
 #define SIFTKIT_AVX2_TARGET __attribute__((target("avx2")))
-
-#include <immintrin.h>
 
 inline bool HaveSse2() {
 #if defined(__x86_64__)
@@ -122,6 +121,22 @@ SIFTKIT_SSE2_TARGET bool HasWideSse2(const char16_t* t, std::size_t m) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), _mm_setzero_si128())) != 0xFFFF || rest >= 0x80;
 }
 
+// Eight starts from i: the first and the last unit compared, the middle of
+// each start where both fit verified.
+SIFTKIT_SSE2_TARGET inline bool BlockHolds(const char16_t* t, std::size_t i, const FoldedTerm& term, const __m128i& first,
+                                           const __m128i& first_mask, const __m128i& last, const __m128i& last_mask) {
+  const std::size_t n = term.units.size();
+  const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), first_mask);
+  const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1)), last_mask);
+  unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+  while (bits != 0) {
+    const int lane = LowestLane(bits);
+    if (MiddleFits(t + i + lane, term)) return true;
+    bits &= ~(3u << (2 * lane));
+  }
+  return false;
+}
+
 // Candidates where the first and the last unit fit, eight starts at a time,
 // then the middle verified; the last starts as one more block overlapping
 // the one before. Reads stay within the text.
@@ -131,22 +146,11 @@ SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& te
   const char16_t* t = text.data();
   const __m128i first = _mm_set1_epi16(short(term.units[0])), first_mask = _mm_set1_epi16(short(term.masks[0]));
   const __m128i last = _mm_set1_epi16(short(term.units[n - 1])), last_mask = _mm_set1_epi16(short(term.masks[n - 1]));
-  auto block_holds = [&](std::size_t i) {
-    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), first_mask);
-    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1)), last_mask);
-    unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
-    while (bits != 0) {
-      const int lane = LowestLane(bits);
-      if (MiddleFits(t + i + lane, term)) return true;
-      bits &= ~(3u << (2 * lane));
-    }
-    return false;
-  };
   std::size_t i = 0;
   for (; i + 8 <= starts; i += 8)
-    if (block_holds(i)) return true;
+    if (BlockHolds(t, i, term, first, first_mask, last, last_mask)) return true;
   if (i == starts) return false;
-  if (starts >= 8) return block_holds(starts - 8);
+  if (starts >= 8) return BlockHolds(t, starts - 8, term, first, first_mask, last, last_mask);
   for (; i < starts; ++i)
     if (FitsAt(t + i, term)) return true;
   return false;

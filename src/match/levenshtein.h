@@ -16,13 +16,20 @@ int& LevenLimit();
 // at the first text character. In both cases it may end anywhere.
 int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int anchor);
 
+// The same by the full table, row by row: what LevenshteinDistance computes
+// a word at a time for terms up to 64 units without equivalents.
+int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, int anchor);
+
 // Whether the distance is at most limit, as the leven search asks. A term
 // longer than the text by more than the limit cannot be within it. The table
 // grows with the product of the lengths, so a pair beyond kMaxLevenCells
 // (a term of thousands of units against a long path: pasted, never typed)
 // counts as no match instead of holding the file manager for seconds, as a
 // pattern that exhausts the regex engine's budget does.
-bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit);
+// fold_ascii: the text is ASCII and still to be lower-cased (A..Z), which
+// the search does unit by unit.
+bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
+                      bool fold_ascii = false);
 
 constexpr std::size_t kMaxLevenCells = std::size_t(1) << 24;
 

@@ -203,12 +203,9 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       return Answer(FindFoldedInOrder(target, t.folded, t.anchor), unsure);
     case SearchMode::leven: {
       if (unsure()) return Found::unsure;
-      if (!p.fold_case) return WithinLevenLimit(t.folded.units, target, t.anchor, LevenLimit()) ? Found::yes : Found::no;
-      // ASCII only here, where the mask is the table.
-      static std::u16string folded;
-      folded.assign(target);
-      platform::LowerInPlace(folded.data(), folded.size());
-      return WithinLevenLimit(t.folded.units, folded, t.anchor, LevenLimit()) ? Found::yes : Found::no;
+      // With case folded the target is ASCII here, where the mask is the
+      // table.
+      return WithinLevenLimit(t.folded.units, target, t.anchor, LevenLimit(), p.fold_case) ? Found::yes : Found::no;
     }
     case SearchMode::regex: {
       if (t.holds_unseen) return Found::yes;

@@ -50,7 +50,8 @@ std::vector<std::u16string> Names() {
   std::vector<std::u16string> names = {u"..", u"/a/..", u"/a/rep/", u"/a/rep\\", u"/a//", u"/", u"", u"rep",
                                        u"C:\\x\\REPORT.TXT"};
   while (names.size() < 2500) {
-    std::u16string name = kDirectories[rng() % std::size(kDirectories)];
+    std::u16string name;
+    name.append(kDirectories[rng() % std::size(kDirectories)]);
     for (std::size_t n = 1 + rng() % 4; n > 0; --n) name += kPieces[rng() % std::size(kPieces)];
     if (rng() % 8 == 0) name += u'/';
     names.push_back(name);
@@ -99,13 +100,14 @@ std::vector<Case> Cases() {
       {"pinyin+korean+case_sensitive", [](Settings& s) { s.use_pinyin = s.use_korean = s.case_sensitive = 1; }},
       {"activation characters changed",
        [](Settings& s) {
-         s.simple_search_activate_char = u"=";
-         s.regex_search_activate_char = u"~";
-         s.leven_search_activate_char = u"";
-         s.and_separator_char = u"&";
-         s.or_separator_char = u"+";
-         s.negate_char = u"-";
-         s.wdx_separator_char = u"|";
+         // Moved in whole: GCC 12 warns wrongly about assigning a literal.
+         s.simple_search_activate_char = std::u16string(u"=");
+         s.regex_search_activate_char = std::u16string(u"~");
+         s.leven_search_activate_char.clear();
+         s.and_separator_char = std::u16string(u"&");
+         s.or_separator_char = std::u16string(u"+");
+         s.negate_char = std::u16string(u"-");
+         s.wdx_separator_char = std::u16string(u"|");
        }},
       {"character table", [](Settings&) {}, true},
       {"dictionary", [](Settings& s) { s.use_pinyin = 1; }, false, true},
