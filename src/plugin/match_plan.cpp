@@ -14,6 +14,7 @@
 #include "match/levenshtein.h"
 #include "match/regex_engine.h"
 #include "match/regex_term.h"
+#include "match/replacements.h"
 #include "match/unit_search.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
@@ -38,6 +39,8 @@ struct MatchPlan {
   // False: every call takes the general steps.
   bool fast = false;
   bool whole_path = false;
+  bool dictionary = false;
+  bool char_table = false;
   bool fold_case = false;
   bool equivalents = false;
   CompiledFilter filter;
@@ -102,8 +105,7 @@ bool FoldIsStable(std::u16string_view folded) {
 bool StepsAtDefaults(const std::u16string& working) {
   const Settings& s = ActiveSettings();
   const auto& host = ActiveContentHost();
-  return !LogEnabled(2) && ActiveDictionary().max_key_length == 0 && ActiveCharReplaceTable().empty() &&
-         s.filter_files_and_folders == 3 && !(host && host->field_count != 0) &&
+  return !LogEnabled(2) && s.filter_files_and_folders == 3 && !(host && host->field_count != 0) &&
          !(s.preset_activate_char.size() == 1 && FindUnit(working, s.preset_activate_char[0]) != std::u16string::npos);
 }
 
@@ -168,6 +170,12 @@ void BuildPlan(MatchPlan& p, std::u16string_view filter) {
   p.later_parts_hold = true;
   p.whole_path = !filter.empty() && filter[0] == u'*';
   std::u16string working(p.whole_path ? filter.substr(1) : filter);
+  // The replacement tables rewrite the filter once here and every target on
+  // a copy (the parent entry is recognised before they apply).
+  p.dictionary = ActiveDictionary().max_key_length > 0;
+  p.char_table = !ActiveCharReplaceTable().empty();
+  if (p.dictionary) working = ApplyDictionary(std::move(working));
+  if (p.char_table) ApplyCharReplaceTable(working);
   // A call answered before the new-filter step (the parent entry) leaves the
   // filter new to the general steps, which are to take it in at the next
   // call: no plan until they have.
@@ -266,6 +274,13 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   }
 
   if (target == u"..") return 0;
+  if (p.dictionary || p.char_table) {
+    static std::u16string rewritten;
+    rewritten.assign(target);
+    if (p.dictionary) rewritten = ApplyDictionary(std::move(rewritten));
+    if (p.char_table) ApplyCharReplaceTable(rewritten);
+    target = rewritten;
+  }
   const CompiledFilter& compiled = p.filter;
   if (compiled.early_answer) return *compiled.early_answer;
   if (compiled.mode == SearchMode::leven) {
