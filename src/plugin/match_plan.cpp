@@ -230,6 +230,8 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
 
 Found FirstPartHolds(const MatchPlan& p, std::u16string_view target) {
   if (p.first_part_holds) return Found::yes;
+  // Every alternative has a term: one term is the whole first part.
+  if (p.terms.size() == 1) return MatchPlannedTerm(p, p.terms[0], target);
   std::size_t next = 0;
   for (const int size : p.alternative_sizes) {
     bool holds = true;
