@@ -121,38 +121,86 @@ SIFTKIT_SSE2_TARGET bool HasWideSse2(const char16_t* t, std::size_t m) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), _mm_setzero_si128())) != 0xFFFF || rest >= 0x80;
 }
 
-// Eight starts from i: the first and the last unit compared, the middle of
-// each start where both fit verified.
-SIFTKIT_SSE2_TARGET inline bool BlockHolds(const char16_t* t, std::size_t i, const FoldedTerm& term, const __m128i& first,
-                                           const __m128i& first_mask, const __m128i& last, const __m128i& last_mask) {
-  const std::size_t n = term.units.size();
-  const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), first_mask);
-  const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1)), last_mask);
-  unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+// The starts marked in bits (two per unit, as the byte masks come) whose
+// first and last unit fit: whether the middle of one fits too.
+inline bool CandidatesFit(const char16_t* t, unsigned bits, const FoldedTerm& term) {
   while (bits != 0) {
     const int lane = LowestLane(bits);
-    if (MiddleFits(t + i + lane, term)) return true;
+    if (MiddleFits(t + lane, term)) return true;
     bits &= ~(3u << (2 * lane));
   }
   return false;
 }
 
+// Eight starts from i: the first and the last unit compared, the middle of
+// each start where both fit verified.
+// The units read are gathered into seen.
+SIFTKIT_SSE2_TARGET inline bool BlockHolds(const char16_t* t, std::size_t i, const FoldedTerm& term, const __m128i& first,
+                                           const __m128i& first_mask, const __m128i& last, const __m128i& last_mask,
+                                           __m128i& seen) {
+  const std::size_t n = term.units.size();
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
+  seen = _mm_or_si128(seen, _mm_or_si128(x, y));
+  const __m128i a = _mm_or_si128(x, first_mask);
+  const __m128i b = _mm_or_si128(y, last_mask);
+  return CandidatesFit(t + i, unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last)))), term);
+}
+
+// Sixteen starts from i, as BlockHolds does eight.
+SIFTKIT_AVX2_TARGET inline bool BlockHolds16(const char16_t* t, std::size_t i, const FoldedTerm& term, const __m256i& first,
+                                             const __m256i& first_mask, const __m256i& last, const __m256i& last_mask,
+                                             __m256i& seen) {
+  const std::size_t n = term.units.size();
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + n - 1));
+  seen = _mm256_or_si256(seen, _mm256_or_si256(x, y));
+  const __m256i a = _mm256_or_si256(x, first_mask);
+  const __m256i b = _mm256_or_si256(y, last_mask);
+  return CandidatesFit(t + i, unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(a, first), _mm256_cmpeq_epi16(b, last)))),
+                       term);
+}
+
 // Candidates where the first and the last unit fit, eight starts at a time,
 // then the middle verified; the last starts as one more block overlapping
-// the one before. Reads stay within the text.
-SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& term) {
+// the one before. Reads stay within the text. The loads cover every unit
+// when the term is no longer than the starts: wide then tells whether one lay
+// outside ASCII.
+SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& term, int* wide) {
   const std::size_t n = term.units.size();
   const std::size_t starts = text.size() - n + 1;
   const char16_t* t = text.data();
   const __m128i first = _mm_set1_epi16(short(term.units[0])), first_mask = _mm_set1_epi16(short(term.masks[0]));
   const __m128i last = _mm_set1_epi16(short(term.units[n - 1])), last_mask = _mm_set1_epi16(short(term.masks[n - 1]));
+  __m128i seen = _mm_setzero_si128();
   std::size_t i = 0;
   for (; i + 8 <= starts; i += 8)
-    if (BlockHolds(t, i, term, first, first_mask, last, last_mask)) return true;
-  if (i == starts) return false;
-  if (starts >= 8) return BlockHolds(t, starts - 8, term, first, first_mask, last, last_mask);
-  for (; i < starts; ++i)
-    if (FitsAt(t + i, term)) return true;
+    if (BlockHolds(t, i, term, first, first_mask, last, last_mask, seen)) return true;
+  if (starts < 8) {
+    for (; i < starts; ++i)
+      if (FitsAt(t + i, term)) return true;
+    return false;
+  }
+  if (i < starts && BlockHolds(t, starts - 8, term, first, first_mask, last, last_mask, seen)) return true;
+  if (wide != nullptr && n - 1 <= starts)
+    *wide = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(seen, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128())) != 0xFFFF;
+  return false;
+}
+
+SIFTKIT_AVX2_TARGET bool FindAvx2(std::u16string_view text, const FoldedTerm& term, int* wide) {
+  const std::size_t n = term.units.size();
+  const std::size_t starts = text.size() - n + 1;
+  const char16_t* t = text.data();
+  const __m256i first = _mm256_set1_epi16(short(term.units[0])), first_mask = _mm256_set1_epi16(short(term.masks[0]));
+  const __m256i last = _mm256_set1_epi16(short(term.units[n - 1])), last_mask = _mm256_set1_epi16(short(term.masks[n - 1]));
+  __m256i seen = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 16 <= starts; i += 16)
+    if (BlockHolds16(t, i, term, first, first_mask, last, last_mask, seen)) return true;
+  if (i < starts && BlockHolds16(t, starts - 16, term, first, first_mask, last, last_mask, seen)) return true;
+  if (wide != nullptr && n - 1 <= starts)
+    *wide = _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(seen, _mm256_set1_epi16(short(0xFF80))),
+                                                    _mm256_setzero_si256())) != -1;
   return false;
 }
 #endif
@@ -167,13 +215,15 @@ FoldedTerm MakeFoldedTerm(std::u16string_view folded_units, bool fold_case) {
   return term;
 }
 
-bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor) {
+bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor, int* wide) {
   const std::size_t n = term.units.size();
   if (n == 0) return true;
   if (n > text.size()) return false;
   if (anchor) return FitsAt(text.data(), term);
 #if defined(SIFTKIT_SSE2)
-  if (HaveSse2()) return FindSse2(text, term);
+  // Sixteen starts a time pay only on long texts (full paths).
+  if (text.size() >= n + 31 && HaveAvx2()) return FindAvx2(text, term, wide);
+  if (HaveSse2()) return FindSse2(text, term, wide);
 #endif
   for (std::size_t i = 0; i + n <= text.size(); ++i)
     if (FitsAt(text.data() + i, term)) return true;

@@ -202,11 +202,15 @@ Found Answer(bool found, const Unsure& unsure_if_not) {
 Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
   if (t.folded.units.empty()) return Found::yes;
   // Asked only when needed: most answers are a plain yes or an ASCII no.
-  const auto unsure = [&] { return (p.fold_case || p.equivalents) && HasWideUnit(target); };
+  int wide = -1;  // not known yet
+  const auto unsure = [&] {
+    if (!p.fold_case && !p.equivalents) return false;
+    return wide >= 0 ? wide != 0 : HasWideUnit(target);
+  };
   switch (p.filter.mode) {
     case SearchMode::simple:
     case SearchMode::simple_match_beginning:
-      return Answer(FindFolded(target, t.folded, t.anchor), unsure);
+      return Answer(FindFolded(target, t.folded, t.anchor, &wide), unsure);
     case SearchMode::srch:
       return Answer(FindFoldedInOrder(target, t.folded, t.anchor), unsure);
     case SearchMode::leven: {
