@@ -54,10 +54,9 @@ struct MatchPlan {
   bool later_parts_hold = true;
 };
 
-MatchPlan& ThePlan() {
-  static MatchPlan plan;
-  return plan;
-}
+// A plain object rather than a function-local static: it is reached on
+// every call.
+MatchPlan the_plan;
 
 std::u16string_view View(const char16_t* s) {
   if (s == nullptr) return {};
@@ -255,11 +254,11 @@ Found FirstPartHolds(const MatchPlan& p, std::u16string_view target) {
 int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   LibraryState& state = State();
   if (state.general_path_only) return MatchFile(View(filter), View(path));
-  EnsureLoaded();
+  if (!state.loaded) EnsureLoaded();
   if (state.escape_pressed()) return 0;
   if (filter == nullptr || filter[0] == 0) return 1;
 
-  MatchPlan& p = ThePlan();
+  MatchPlan& p = the_plan;
   if (!p.valid || p.generation != SettingsGeneration() || !SameText(p.text, filter)) {
     const std::u16string_view given = View(filter);
     const int answer = MatchFileSteps(given, View(path));
