@@ -44,8 +44,8 @@ struct MatchPlan {
   bool fold_case = false;
   bool equivalents = false;
   CompiledFilter filter;
-  // The terms of the first part, alternative by alternative; a count of -1
-  // ends the list.
+  // The terms of the first part, alternative by alternative, and how many
+  // each alternative has.
   std::vector<TermPlan> terms;
   std::vector<int> alternative_sizes;
   bool first_part_holds = false;
