@@ -187,6 +187,7 @@ struct Row {
   const char16_t* filter;
   Names names;
   std::vector<File> files;  // laid beside the library copy before it loads
+  const char* target = "";  // printed beside the figures
 };
 
 std::string Utf16LeWithMark(const std::u16string& text) {
@@ -230,27 +231,34 @@ std::string FixturePlugin() { return (SourceLibrary().parent_path() / "fixture_t
 std::vector<Row> Rows() {
   const std::string plain = Ini(kBothOff);
   return {
-      {"simple/rep", u"rep", Names::corpus, {{"siftkit.ini", plain}}},
-      {"anchored/^rep", u"^rep", Names::corpus, {{"siftkit.ini", plain}}},
-      {"srch/**rpt", u"**rpt", Names::corpus, {{"siftkit.ini", plain}}},
-      {"regex/?r.p", u"?r.p", Names::corpus, {{"siftkit.ini", plain}}},
-      {"leven/<report", u"<report", Names::corpus, {{"siftkit.ini", plain}}},
+      {"simple/rep", u"rep", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
+      {"anchored/^rep", u"^rep", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
+      {"srch/**rpt", u"**rpt", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
+      {"regex/?r.p", u"?r.p", Names::corpus, {{"siftkit.ini", plain}}, "<= 75 ns, 0 allocs"},
+      {"leven/<report", u"<report", Names::corpus, {{"siftkit.ini", plain}}, "<= 200 ns, 0 allocs"},
+      // The leading star: the whole path is the match target.
+      {"fullpath/*rep", u"*rep", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
+      {"fullpath/*?r.p", u"*?r.p", Names::corpus, {{"siftkit.ini", plain}}, "<= 75 ns, 0 allocs"},
       // Rows below need the settings file to differ from the plain ones.
       {"settings/pinyin+korean_ascii/rep", u"rep", Names::corpus,
-       {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=1\r\n")}}},
-      {"settings/pinyin_chinese/zw", u"zw", Names::chinese, {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=0\r\n")}}},
+       {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=1\r\n")}}, "<= 1.1x simple/rep, 0 allocs"},
+      {"settings/pinyin_chinese/zw", u"zw", Names::chinese, {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=0\r\n")}},
+       "0 allocs"},
       {"settings/korean/\u3131\u314e", u"\u3131\u314e", Names::korean,
-       {{"siftkit.ini", Ini("use_pinyin=0\r\nuse_korean=1\r\n")}}},
-      {"settings/dictionary/rpt", u"rpt", Names::corpus, {{"siftkit.ini", plain}, {"siftkit.dic", DictionaryFile()}}},
+       {{"siftkit.ini", Ini("use_pinyin=0\r\nuse_korean=1\r\n")}}, "0 allocs"},
+      {"settings/dictionary/rpt", u"rpt", Names::corpus, {{"siftkit.ini", plain}, {"siftkit.dic", DictionaryFile()}},
+       "<= 150 ns, 0 allocs"},
       {"settings/char_table/rep", u"rep", Names::corpus,
-       {{"siftkit.ini", Ini(kBothOff, "[replace]\r\nchars1=_-.|\r\nchars2=\xc3\xa4\xc3\xa0\xc3\xa1|a\r\n")}}},
+       {{"siftkit.ini", Ini(kBothOff, "[replace]\r\nchars1=_-.|\r\nchars2=\xc3\xa4\xc3\xa0\xc3\xa1|a\r\n")}},
+       "<= 150 ns, 0 allocs"},
       {"settings/description/:report", u":report", Names::described,
-       {{"siftkit.ini", plain}, {"descript.ion", DescriptionFile()}}},
+       {{"siftkit.ini", plain}, {"descript.ion", DescriptionFile()}}, "<= 150 ns, 0 allocs"},
       // A filter part for a field of the test plug-in that reports each
       // file's name as its title; the entries exist, as the field needs
       // their attributes, and share one directory, as in a listing.
       {"content/field/rep", u"/rep", Names::listed,
-       {{"siftkit.ini", Ini(kBothOff, "[wdx]\r\nwdx_cache=30000\r\nwdx_text_plugin1=Title@" + FixturePlugin() + "\r\nwdx_groups=|1\r\n")}}},
+       {{"siftkit.ini", Ini(kBothOff, "[wdx]\r\nwdx_cache=30000\r\nwdx_text_plugin1=Title@" + FixturePlugin() + "\r\nwdx_groups=|1\r\n")}},
+       "<= 2000 ns, <= 1 alloc"},
   };
 }
 
@@ -348,6 +356,7 @@ void RunRow(benchmark::State& state, const Row& row) {
   state.counters["allocs/call"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
   state.counters["names"] = double(n);
   state.counters["match%"] = 100.0 * double(hits) / double(n);
+  state.SetLabel(std::string("target ") + row.target);
 }
 
 bool g_settings_read = false;
@@ -356,7 +365,7 @@ bool g_settings_read = false;
 // if that growth is not seen here, the library's allocations bypass the
 // counter and the allocs/call column would be meaningless.
 std::string CheckCounting() {
-  const fs::path dir = RowDirectory(Row{"allocation_check", u"", Names::corpus, {}});
+  const fs::path dir = RowDirectory(Row{"allocation_check", u"", Names::corpus, {}, ""});
   MatchFileWFn match = Load(dir, {{"siftkit.ini", Ini(kBothOff)}});
   if (match == nullptr) return "library not loaded";
   const std::u16string filter = u"rep";

@@ -36,9 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.use_korean = in.Byte() & 1;
   LevenLimit() = in.Byte() % 10;
 
+  SettingsChanged();
+
   const std::u16string filter = fuzzing::Units(in.Piece("\n\n"));
   const std::u16string path = fuzzing::Units(in.Rest());
   const int answer = MatchFile(filter, path);
   if (answer != 0 && answer != 1) __builtin_trap();
+
+  // The plan of the filter answers as the general steps do: the first call
+  // makes it, the second takes it. The host's texts end at their first 0.
+  const std::u16string given_filter = filter.substr(0, filter.find(u'\0'));
+  const std::u16string given_path = path.substr(0, path.find(u'\0'));
+  MatchFileUnits(given_filter.c_str(), given_path.c_str());
+  const int planned = MatchFileUnits(given_filter.c_str(), given_path.c_str());
+  if (planned != MatchFile(given_filter, given_path)) __builtin_trap();
   return 0;
 }

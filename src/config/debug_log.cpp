@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "config/settings.h"
 #include "platform/platform.h"
 
 namespace siftkit {
@@ -22,7 +23,10 @@ std::u16string Join(std::initializer_list<std::u16string_view> pieces) {
 
 }  // namespace
 
-void SetLogLevel(int level) { detail::log_level = level; }
+void SetLogLevel(int level) {
+  detail::log_level = level;
+  SettingsChanged();
+}
 void SetLogPath(std::u16string_view path) { LogPath().assign(path); }
 
 void LogBytes(std::string_view message) {

@@ -1,5 +1,8 @@
 #include "config/replacement_tables.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "config/settings_file.h"
 #include "platform/platform.h"
 
@@ -43,6 +46,7 @@ Dictionary ParseDictionary(std::string_view bytes) {
     const std::u16string_view key = line.substr(0, tab);
     dictionary.entries.insert_or_assign(std::u16string(key), std::u16string(line.substr(tab + 1)));
     dictionary.first_units.set(key[0]);
+    dictionary.key_lengths[key[0]] |= std::uint64_t(1) << (std::min<std::size_t>(key.size(), 64) - 1);
     if (key.size() > dictionary.max_key_length) dictionary.max_key_length = key.size();
   }
   return dictionary;

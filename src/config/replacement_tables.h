@@ -5,6 +5,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,6 +36,9 @@ struct Dictionary {
   // The code units some key begins with: a position whose unit starts no key
   // is passed over without a lookup.
   std::bitset<0x10000> first_units;
+  // Per first unit, the lengths of its keys: bit L-1 for length L, bit 63 for
+  // 64 and more. Only those lengths are looked up at a position.
+  std::map<char16_t, std::uint64_t> key_lengths;
 };
 
 namespace detail {

@@ -52,6 +52,16 @@ inline Settings active_settings;
 // static: it is read several times for every entry of a listing.
 inline Settings& ActiveSettings() { return detail::active_settings; }
 
+// Counts the changes of anything a call reads (the settings, the tables, the
+// content host, the log level), so that what a call works out once per filter
+// text is reused only while nothing it depended on has moved. Bumped at the
+// end of every load and by whoever changes these in-process.
+namespace detail {
+inline std::uint32_t settings_generation = 0;
+}  // namespace detail
+inline std::uint32_t SettingsGeneration() { return detail::settings_generation; }
+inline void SettingsChanged() { ++detail::settings_generation; }
+
 // Puts every field to its initial value; use_pinyin and use_korean follow the
 // system's default language (primary language 0x04 Chinese, 0x12 Korean).
 void SetDefaults(Settings& settings, std::uint16_t system_language);

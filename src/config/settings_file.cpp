@@ -173,6 +173,9 @@ void SettingsLoader(bool first_load) {
   // reload, while a change by someone else since the read still does.
   SettingsFile().settings_mtime = platform::EndProfileBatch();
 
+  // Whatever a call reads may have changed: plans made before are stale.
+  SettingsChanged();
+
   if (first_load && s.override_search != 0) StartCompanionProgram(path);
 }
 

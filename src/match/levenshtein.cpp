@@ -1,6 +1,9 @@
 #include "match/levenshtein.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "match/chars_equivalent.h"
@@ -62,9 +65,80 @@ int Distance(std::u16string_view term, std::u16string_view text, int anchor) {
   return best;
 }
 
+// The same distance without equivalents, a column of the table per machine
+// word: bit c of a vector holds the difference between neighbouring cells of
+// term position c, and each text unit updates all of them at once (the
+// bit-vector method with the exchange of neighbours added). Terms up to 64
+// units; the exchange only from the third position on, as in the table.
+constexpr std::size_t kWordTerm = 64;
+
+struct TermBits {
+  std::u16string term;
+  std::uint64_t ascii[128] = {};
+};
+
+// A filter's term is the same for a whole listing: its bits are kept.
+const TermBits& BitsOf(std::u16string_view term) {
+  static TermBits bits;
+  if (bits.term != term) {
+    bits.term.assign(term);
+    std::fill(std::begin(bits.ascii), std::end(bits.ascii), 0);
+    for (std::size_t c = 0; c < term.size(); ++c)
+      if (term[c] < 128) bits.ascii[term[c]] |= std::uint64_t(1) << c;
+  }
+  return bits;
+}
+
+inline std::uint64_t Positions(const TermBits& bits, char16_t x) {
+  if (x < 128) return bits.ascii[x];
+  std::uint64_t found = 0;
+  for (std::size_t c = 0; c < bits.term.size(); ++c)
+    if (bits.term[c] == x) found |= std::uint64_t(1) << c;
+  return found;
+}
+
+// FoldAscii: the text is ASCII and still to be lower-cased, done unit by unit
+// here instead of on a copy.
+template <bool FoldAscii>
+int WordDistance(std::u16string_view term, std::u16string_view text, int anchor) {
+  const TermBits& bits = BitsOf(term);
+  const std::size_t n = term.size();
+  const std::uint64_t all = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
+  const std::uint64_t top = std::uint64_t(1) << (n - 1);
+  const std::uint64_t from_third = ~std::uint64_t(3);
+  std::uint64_t vp = all, vn = 0, d0 = 0, previous = 0;
+  int score = int(n), best = int(n);
+  for (std::size_t r = 0; r < text.size(); ++r) {
+    char16_t x = text[r];
+    if (FoldAscii && char16_t(x - u'A') < 26) x = char16_t(x + 32);
+    const std::uint64_t pm = Positions(bits, x);
+    const std::uint64_t exchange = r >= 2 ? (((~d0) & pm) << 1) & previous & from_third : 0;
+    d0 = ((((pm & vp) + vp) ^ vp) | pm | vn | exchange) & all;
+    std::uint64_t hp = vn | ~(d0 | vp);
+    const std::uint64_t hn = d0 & vp;
+    if (hp & top) ++score;
+    if (hn & top) --score;
+    best = r == 0 ? score : std::min(best, score);
+    // The first column: 0 on every row without the anchor, the row number
+    // with it.
+    hp = (hp << 1) | (anchor != 0 ? 1 : 0);
+    vp = ((hn << 1) | ~(d0 | hp)) & all;
+    vn = hp & d0;
+    previous = pm;
+  }
+  return best;
+}
+
 }  // namespace
 
 int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int anchor) {
+  if (text.empty()) return int(term.size());
+  if (term.empty()) return 0;
+  if (MayHaveEquivalents(text)) return Distance<true>(term, text, anchor);
+  return term.size() <= kWordTerm ? WordDistance<false>(term, text, anchor) : Distance<false>(term, text, anchor);
+}
+
+int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, int anchor) {
   if (text.empty()) return int(term.size());
   if (term.empty()) return 0;
   return MayHaveEquivalents(text) ? Distance<true>(term, text, anchor) : Distance<false>(term, text, anchor);
@@ -112,13 +186,20 @@ void BeginLevenFilterText(std::u16string_view filter_text) {
 }
 
 bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
-                      std::size_t& cells_left) {
+                      std::size_t& cells_left, bool fold_ascii) {
   if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
   if (!text.empty()) {
     if (term.size() > cells_left / text.size()) return false;
     cells_left -= term.size() * text.size();
   }
-  return LevenshteinDistance(term, text, anchor) <= limit;
+  if (!fold_ascii) return LevenshteinDistance(term, text, anchor) <= limit;
+  if (text.empty() || term.empty()) return LevenshteinDistance(term, text, anchor) <= limit;
+  if (term.size() <= kWordTerm) return WordDistance<true>(term, text, anchor) <= limit;
+  static std::u16string folded;
+  folded.assign(text);
+  for (char16_t& x : folded)
+    if (char16_t(x - u'A') < 26) x = char16_t(x + 32);
+  return LevenshteinDistance(term, folded, anchor) <= limit;
 }
 
 }  // namespace siftkit

@@ -16,6 +16,10 @@ int& LevenLimit();
 // at the first text character. In both cases it may end anywhere.
 int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int anchor);
 
+// The same by the full table, row by row: what LevenshteinDistance computes
+// a word at a time for terms up to 64 units without equivalents.
+int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, int anchor);
+
 // Whether the distance is at most limit, as the leven search asks. A term
 // longer than the text by more than the limit cannot be within it. The table
 // grows with the product of the lengths, so its cells are paid from
@@ -23,8 +27,10 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int 
 // units against a long path: pasted, never typed) counts as no match instead
 // of holding the file manager for seconds, as a pattern that exhausts the
 // regex engine's budget does.
+// fold_ascii: the text is ASCII and still to be lower-cased (A..Z), which
+// the search does unit by unit.
 bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
-                      std::size_t& cells_left);
+                      std::size_t& cells_left, bool fold_ascii = false);
 
 // The cells one MatchFileW call may compute, all its terms, alternatives and
 // field values together, at most kMaxLevenCells. The first

@@ -20,31 +20,42 @@ struct CompiledPattern {
   bool ignore_case = false;
   bool in_use = false;
   pcre2_code* code = nullptr;  // null: the engine rejected the pattern
-  // Tells this compilation from earlier ones of the slot.
-  std::uint64_t serial = 0;
+  bool jit = false;
+  // Set to the budget's serial when the pattern is given up for it.
+  std::uint64_t given_up = 0;
 };
 
 constexpr std::size_t kSlots = 8;
 
-// One thread's budget for its current filter text, and the compilations it
-// has given up (by serial, so a slot compiled anew is not given up).
+// One thread's budget for its current filter text. Its serial is new at
+// every refill, so a give-up mark left by an earlier filter text never
+// matches it.
 struct ThreadBudget {
   FilterTextMark filter_text;
   std::uint64_t steps_left = kRegexFilterTextSteps;
-  std::uint64_t given_up[kSlots] = {};
+  std::uint64_t serial = 0;
 };
 
+std::uint64_t NextBudgetSerial() {
+  thread_local std::uint64_t serials = 0;
+  return ++serials;
+}
+
 ThreadBudget& Budget() {
-  thread_local ThreadBudget budget;
+  thread_local ThreadBudget budget{{}, kRegexFilterTextSteps, NextBudgetSerial()};
   return budget;
 }
 
+void RefillBudget(ThreadBudget& budget) {
+  budget.steps_left = kRegexFilterTextSteps;
+  budget.serial = NextBudgetSerial();
+}
+
 // A filter holds a handful of terms, each tried against every entry; a few
-// slots keep all of them compiled while the user types. Calls never overlap.
+// slots keep all of them compiled while the user types.
 struct PatternCache {
   std::array<CompiledPattern, kSlots> slots;
   std::size_t next = 0;
-  std::uint64_t compilations = 0;
   pcre2_match_data* match_data = nullptr;
   pcre2_match_context* context = nullptr;
 
@@ -66,7 +77,7 @@ PatternCache& Cache() {
   return cache;
 }
 
-pcre2_code* Compile(std::u16string_view pattern, bool ignore_case) {
+pcre2_code* Compile(std::u16string_view pattern, bool ignore_case, bool* jit) {
   // UTF mode folds case for every letter, not only ASCII; invalid UTF
   // matching lets a name with an unpaired surrogate be searched all the same.
   std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
@@ -76,7 +87,7 @@ pcre2_code* Compile(std::u16string_view pattern, bool ignore_case) {
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
                                    &error, &offset, nullptr);
   // Without JIT support the interpreter runs the same pattern.
-  if (code != nullptr) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  *jit = code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
   return code;
 }
 
@@ -89,38 +100,29 @@ CompiledPattern& Lookup(PatternCache& cache, std::u16string_view pattern, bool i
   slot.pattern.assign(pattern);
   slot.ignore_case = ignore_case;
   slot.in_use = true;
-  slot.code = Compile(pattern, ignore_case);
-  slot.serial = ++cache.compilations;
+  slot.code = Compile(pattern, ignore_case, &slot.jit);
+  slot.given_up = 0;
   return slot;
 }
 
-}  // namespace
-
-void BeginRegexFilterText() { Budget() = ThreadBudget{}; }
-
-void BeginRegexFilterText(std::u16string_view filter_text) {
-  ThreadBudget& budget = Budget();
-  FilterTextMark mark = budget.filter_text;
-  if (!MarkFilterText(mark, filter_text)) return;
-  budget = ThreadBudget{};
-  budget.filter_text = mark;
-}
-
-RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text) {
+// One search under the budget (see RegexSearch in the header). given_up is
+// the pattern's mark: set to the budget's serial when it is given up.
+RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::uint64_t& given_up, std::u16string_view text) {
   PatternCache& cache = Cache();
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
-  CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
-  if (compiled.code == nullptr) return RegexOutcome::rejected;
+  if (code == nullptr) return RegexOutcome::rejected;
   ThreadBudget& budget = Budget();
-  std::uint64_t& given_up = budget.given_up[std::size_t(&compiled - cache.slots.data())];
-  if (given_up == compiled.serial) return RegexOutcome::limit;
+  if (given_up == budget.serial) return RegexOutcome::limit;
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   // The engine only tells whether a search stayed within its limit, so the
   // limit grows until it does; a run is paid for in full, what it used or not.
   std::uint32_t limit = kRegexFreeSteps;
   for (;;) {
     pcre2_set_match_limit(cache.context, limit);
-    const int rc = pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
-                               cache.match_data, cache.context);
+    // pcre2_match would forward to the JIT code after its own checks; with
+    // invalid UTF allowed there is nothing left for it to check.
+    const int rc = jit ? pcre2_jit_match(code, subject, text.size(), 0, 0, cache.match_data, cache.context)
+                       : pcre2_match(code, subject, text.size(), 0, 0, cache.match_data, cache.context);
     if (rc >= 0) return RegexOutcome::match;
     switch (rc) {
       case PCRE2_ERROR_MATCHLIMIT:
@@ -135,11 +137,52 @@ RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16
     if (limit >= kRegexStepLimit) return RegexOutcome::limit;
     limit *= 4;
     if (budget.steps_left < limit) {
-      given_up = compiled.serial;
+      given_up = budget.serial;
       return RegexOutcome::limit;
     }
     budget.steps_left -= limit;
   }
+}
+
+}  // namespace
+
+void BeginRegexFilterText() {
+  ThreadBudget& budget = Budget();
+  budget.filter_text = {};
+  RefillBudget(budget);
+}
+
+void BeginRegexFilterText(std::u16string_view filter_text) {
+  ThreadBudget& budget = Budget();
+  FilterTextMark mark = budget.filter_text;
+  if (!MarkFilterText(mark, filter_text)) return;
+  RefillBudget(budget);
+  budget.filter_text = mark;
+}
+
+RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text) {
+  PatternCache& cache = Cache();
+  if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
+  CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
+  return BudgetedSearch(compiled.code, compiled.jit, compiled.given_up, text);
+}
+
+CompiledRegex::~CompiledRegex() { Clear(); }
+
+void CompiledRegex::Clear() {
+  pcre2_code_free(static_cast<pcre2_code*>(code_));
+  code_ = nullptr;
+  jit_ = false;
+  given_up_ = 0;
+}
+
+void CompiledRegex::Compile(std::u16string_view pattern, bool ignore_case) {
+  Clear();
+  code_ = siftkit::Compile(pattern, ignore_case, &jit_);
+}
+
+RegexOutcome CompiledRegex::Search(std::u16string_view text) const {
+  return BudgetedSearch(static_cast<const pcre2_code*>(code_), jit_, given_up_, text);
 }
 
 }  // namespace siftkit

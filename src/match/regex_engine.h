@@ -38,4 +38,29 @@ inline constexpr std::uint32_t kRegexFreeSteps = 256;
 inline constexpr std::uint32_t kRegexStepLimit = std::uint32_t(1) << 20;
 inline constexpr std::uint64_t kRegexFilterTextSteps = std::uint64_t(1) << 26;
 
+// One pattern compiled for a caller that keeps it as long as it needs it (the
+// plan of a filter), searched through the JIT code directly with the shared
+// match block. Same options, limits, budget and outcomes as RegexSearch: a
+// pattern given up answers limit here too until the next filter text.
+class CompiledRegex {
+ public:
+  CompiledRegex() = default;
+  CompiledRegex(const CompiledRegex&) = delete;
+  CompiledRegex& operator=(const CompiledRegex&) = delete;
+  CompiledRegex(CompiledRegex&& other) noexcept : code_(other.code_), jit_(other.jit_), given_up_(other.given_up_) {
+    other.code_ = nullptr;
+  }
+  CompiledRegex& operator=(CompiledRegex&&) = delete;
+  ~CompiledRegex();
+
+  void Compile(std::u16string_view pattern, bool ignore_case);
+  void Clear();
+  RegexOutcome Search(std::u16string_view text) const;
+
+ private:
+  void* code_ = nullptr;  // pcre2_code; null: rejected or not compiled
+  bool jit_ = false;
+  mutable std::uint64_t given_up_ = 0;  // the budget it was given up for
+};
+
 }  // namespace siftkit

@@ -10,11 +10,7 @@
 
 namespace siftkit {
 
-namespace {
-
-// While the user is still typing a group, class or count the term is
-// unbalanced; counting only net openings keeps the list from going empty.
-bool Unbalanced(std::u16string_view term) {
+bool RegexTermUnbalanced(std::u16string_view term) {
   int parens = 0, brackets = 0, braces = 0;
   for (std::size_t i = 0; i < term.size(); ++i) {
     if (i > 0 && term[i - 1] == u'\\') continue;
@@ -31,11 +27,9 @@ bool Unbalanced(std::u16string_view term) {
   return parens != 0 || brackets != 0 || braces != 0;
 }
 
-}  // namespace
-
 int RegexTermMatch(std::u16string_view term, std::u16string_view text, int anchor) {
   const Settings& s = ActiveSettings();
-  if (s.allow_empty_result == 0 && Unbalanced(term)) return 1;
+  if (s.allow_empty_result == 0 && RegexTermUnbalanced(term)) return 1;
 
   // Calls never overlap: the buffers keep their storage from call to call.
   static std::u16string pattern;

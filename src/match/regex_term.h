@@ -9,4 +9,8 @@ namespace siftkit {
 // the literal term fits through the character equivalence), else 0.
 int RegexTermMatch(std::u16string_view term, std::u16string_view text, int anchor);
 
+// While the user is still typing a group, class or count the term is
+// unbalanced; counting only net openings keeps the list from going empty.
+bool RegexTermUnbalanced(std::u16string_view term);
+
 }  // namespace siftkit

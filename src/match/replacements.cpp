@@ -1,6 +1,7 @@
 #include "match/replacements.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "config/replacement_tables.h"
 
@@ -29,8 +30,10 @@ std::u16string ApplyDictionary(std::u16string text) {
       continue;
     }
     std::size_t length = std::min(dictionary.max_key_length, text.size() - p);
+    const std::uint64_t lengths = dictionary.key_lengths.find(text[p])->second;
     bool replaced = false;
     for (; length > 0; --length) {
+      if ((lengths >> (std::min<std::size_t>(length, 64) - 1) & 1) == 0) continue;
       const auto found = dictionary.entries.find(std::u16string_view(text).substr(p, length));
       if (found == dictionary.entries.end()) continue;
       text.replace(p, length, found->second);

@@ -187,10 +187,14 @@ const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
       std::memcmp(compiled.source.data(), working_filter.data(), working_filter.size() * sizeof(char16_t)) == 0)
     return compiled;
 
-  CompiledFilter& f = compiled;
+  CompileFilter(compiled, working_filter);
+  return compiled;
+}
+
+void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
   f = CompiledFilter{};
   f.source = working_filter;
-  f.settings = settings;
+  f.settings = FilterSettings();
   f.rest = working_filter;
   f.early_answer = ApplyNegation(f.rest, f.polarity);
   if (!f.early_answer) {
@@ -208,7 +212,6 @@ const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
     }
   }
   CutIntoParts(f);
-  return f;
 }
 
 bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available) {

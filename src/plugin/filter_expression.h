@@ -56,6 +56,10 @@ struct CompiledFilter {
 
 const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter);
 
+// Makes f anew from the working filter; f must stay where it is while its
+// parts are used, as they are views into its own rest.
+void CompileFilter(CompiledFilter& f, const std::u16string& working_filter);
+
 // Removes a leading negate_char (polarity 0) and applies invert_result.
 // Answers 0 for a filter that held nothing but the negation character.
 std::optional<int> ApplyNegation(std::u16string& working_filter, int& polarity);

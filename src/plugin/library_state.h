@@ -33,6 +33,10 @@ struct LibraryState {
   // The Escape-key query; tests replace it where the system has no key state.
   bool (*escape_pressed)() = &platform::EscapeKeyPressed;
 
+  // Every call takes the general path, as the tests that compare it with the
+  // plans of filters ask.
+  bool general_path_only = false;
+
   // Storage reused by every call.
   std::u16string working_filter;
   std::u16string match_target;

@@ -48,10 +48,14 @@ int MatchOptions() {
 
 int MatchFile(std::u16string_view filter, std::u16string_view path) {
   EnsureLoaded();
-  LibraryState& state = State();
 
   // 1. Escape: the user wants the list back at once.
-  if (state.escape_pressed()) return 0;
+  if (State().escape_pressed()) return 0;
+  return MatchFileSteps(filter, path);
+}
+
+int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
+  LibraryState& state = State();
 
   // 2. Empty filter: everything matches.
   if (filter.empty()) return 1;

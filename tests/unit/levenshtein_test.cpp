@@ -122,5 +122,26 @@ TEST(WithinLevenLimit, LengthRuleAndWorkBudget) {
   EXPECT_TRUE(WithinLevenLimit(u"reprot", u"report.txt", 0, 1, cells));
 }
 
+// The word-at-a-time distance against the table over every short pair from
+// a small alphabet, where exchanges, repeats and the first positions meet.
+TEST(LevenshteinWords, AgreeWithTheTable) {
+  testing::ResetLibrary();
+  const char16_t alphabet[] = {u'a', u'b', u'c', char16_t(0x00E9)};
+  std::uint32_t seed = 1;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string term, text;
+    for (std::size_t n = 1 + next() % 7; n > 0; --n) term += alphabet[next() % 4];
+    for (std::size_t m = 1 + next() % 9; m > 0; --m) text += alphabet[next() % 4];
+    for (int anchor = 0; anchor <= 1; ++anchor)
+      ASSERT_EQ(LevenshteinDistance(term, text, anchor), LevenshteinDistanceByTable(term, text, anchor))
+          << ::testing::PrintToString(term) << " in " << ::testing::PrintToString(text) << " anchor " << anchor;
+  }
+  // A term of 64 units fills the word.
+  const std::u16string long_term(64, u'a');
+  EXPECT_EQ(LevenshteinDistance(long_term, long_term + u"b", 0), 0);
+  EXPECT_EQ(LevenshteinDistance(long_term, std::u16string(63, u'a'), 1), 1);
+}
+
 }  // namespace
 }  // namespace siftkit

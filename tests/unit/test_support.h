@@ -22,7 +22,7 @@ inline void ResetLibrary() {
   BeginRegexFilterText();
   ThePinyinTable().load_attempted = false;
   SettingsFile() = SettingsFileState{};
-  SetLogLevel(0);
+  SetLogLevel(0);  // also marks the settings changed
 }
 
 }  // namespace siftkit::testing
