@@ -16,10 +16,12 @@ struct Plugin {
   MatchFileWFn match_file = nullptr;
   MatchGetSetOptionsFn options = nullptr;
 
-  bool Matches(const std::u16string& filter, const std::u16string& path) const {
+  // path: zero-terminated.
+  bool Matches(const std::u16string& filter, const char16_t* path) const {
     return match_file(reinterpret_cast<const siftkit_char*>(filter.c_str()),
-                      reinterpret_cast<const siftkit_char*>(path.c_str())) != 0;
+                      reinterpret_cast<const siftkit_char*>(path)) != 0;
   }
+  bool Matches(const std::u16string& filter, const std::u16string& path) const { return Matches(filter, path.c_str()); }
 };
 
 struct Options {
