@@ -101,6 +101,29 @@ shows "2/5" && shows "recipe.txt" && lacks "other.txt"
 keys Down Enter
 ends 0 "/d/recipe.txt"
 
+current="editing in the prompt: Home, Delete, End, Ctrl-W, Left"
+run 60 12 "$host <five"
+shows "5/5"
+keys xrep Home DC
+shows "> rep" && shows "1/5"
+keys End ' zz'
+shows "0/5"
+keys C-w
+shows "1/5"
+keys C-u ote Left Left Left n
+shows "> note" && shows "1/5" && shows "notes.txt"
+keys Enter
+ends 0 "/d/notes.txt"
+
+current="a bracketed paste is filter text: its line end does not accept"
+run 60 12 "$host <five"
+shows "5/5"
+tmux -L "$socket" set-buffer "$(printf 'reci\npe')"
+tmux -L "$socket" paste-buffer -p -t t
+shows "> reci pe" && shows "1/5"
+keys Enter
+ends 0 "/d/recipe.txt"
+
 current="a preset saved, then recalled by another run"
 run 60 12 "$host <five"
 shows "5/5"
