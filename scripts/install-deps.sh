@@ -12,7 +12,7 @@ if [ "$set_kind" = bench ]; then
   packages="$packages fzf tre-agrep time python3-pyte"
 fi
 if [ "$set_kind" = all ]; then
-  packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386 tmux"
+  packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386 tmux zsh"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

@@ -3,7 +3,7 @@
 # of a fixed size, send-keys types, capture-pane reads the screen.
 # Usage: interactive_test.sh SIFTKIT_HOST SIFTKIT_LIBRARY
 set -u
-bindings=$(cd "$(dirname "$0")/../../shell" && pwd)/key-bindings.bash
+bindings=$(cd "$(dirname "$0")/../../shell" && pwd)
 work=$(mktemp -d)
 socket=""
 runs=0
@@ -243,21 +243,24 @@ run 60 12 "$host <five"
 keys 'recip' Enter
 ends 0 "/d/recipe.txt"
 
-current="bash: Ctrl-T inserts the picked paths, quoted, at the cursor"
 mkdir -p tree/sub && touch "tree/a b.txt" "tree/sub/it's.md" tree/other
-run 70 12 "(cd tree && exec env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=\"$work:/usr/bin:/bin\" bash --norc --noprofile -i)"
-keys "source '$bindings'" Enter
-keys "printf '[%s]\\n' " C-t
-shows "4/4"
-keys "it" Enter
-shows "sub/it\\'s.md"
-keys C-t
-shows "4/4"
-keys "a b" Enter
-shows "a\\ b.txt"
-keys Enter exit Enter
-# The shell's standard output is the file out.
-ends 0 "$(printf "[sub/it's.md]\n[a b.txt]")"
+for shell in "bash --norc --noprofile -i" "zsh -f -i"; do
+  name=${shell%% *}
+  current="$name: Ctrl-T inserts the picked paths, quoted, at the cursor"
+  run 70 12 "(cd tree && exec env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=\"$work:/usr/bin:/bin\" $shell)"
+  keys "source '$bindings/key-bindings.$name'" Enter
+  keys "printf '[%s]\\n' " C-t
+  shows "4/4"
+  keys "it" Enter
+  shows "sub/it\\'s.md"
+  keys C-t
+  shows "4/4"
+  keys "a b" Enter
+  shows "a\\ b.txt"
+  keys Enter exit Enter
+  # The shell's standard output is the file out.
+  ends 0 "$(printf "[sub/it's.md]\n[a b.txt]")"
+done
 
 [ "$failures" -eq 0 ] && echo "interactive host: all passed"
 exit $((failures != 0))
