@@ -515,9 +515,15 @@ int Screen::Run(std::vector<std::string>& chosen) {
       if (Key(ch, kind == KEY_CODE_YES, status, chosen)) break;
     }
     if (status >= 0) break;
-    // A typed key is echoed at once; results of a pass at most every 15 ms.
+    // A typed key is echoed at once, and so is the end of a pass; results
+    // while it runs at most every 15 ms.
     const auto now = std::chrono::steady_clock::now();
-    if (typed || (dirty && now - last_draw >= std::chrono::milliseconds(15))) {
+    bool settled;
+    {
+      std::lock_guard guard(s_.m);
+      settled = !s_.Running();
+    }
+    if (typed || (dirty && (settled || now - last_draw >= std::chrono::milliseconds(15)))) {
       Draw();
       last_draw = now;
       dirty = false;
