@@ -115,6 +115,16 @@ shows "> note" && shows "1/5" && shows "notes.txt"
 keys Enter
 ends 0 "/d/notes.txt"
 
+current="a filter wider than the screen keeps its end in sight"
+run 20 6 "$host <five"
+shows "5/5"
+keys "abcdefghijklmnopqrstuvwxyz"
+shows "> jklmnopqrstuvwxyz" && lacks "> abc"
+keys Home
+shows "> abcdefghijklmnopq"
+keys Escape
+ends 130 ""
+
 current="a bracketed paste is filter text: its line end does not accept"
 run 60 12 "$host <five"
 shows "5/5"

@@ -309,11 +309,13 @@ void Screen::Draw() {
       attroff(A_REVERSE);
     }
   }
-  // The prompt last, so the cursor stays there.
-  const std::u16string before = ToUtf16(filter_.substr(0, cursor_));
-  const std::u16string whole = ToUtf16(filter_);
-  const Cells head = Display(before, cols - 3);
-  const Cells all = Display(whole, cols - 3);
+  // The prompt last, so the cursor stays there. A filter wider than the
+  // line is shown from where the cursor stays in sight.
+  const int room = cols > 3 ? cols - 3 : 1;
+  std::size_t from = 0;
+  while (from < cursor_ && Display(ToUtf16(filter_.substr(from, cursor_ - from)), 1 << 30).width > room) ++from;
+  const Cells head = Display(ToUtf16(filter_.substr(from, cursor_ - from)), room);
+  const Cells all = Display(ToUtf16(filter_.substr(from)), room);
   mvaddstr(0, 0, "> ");
   addnwstr(all.text.c_str(), int(all.text.size()));
   move(0, 2 + head.width);
