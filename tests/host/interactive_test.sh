@@ -199,6 +199,13 @@ run 60 12 "$host -i /nonexistent 2>err"
 ends 2 ""
 grep -q "No such file or directory" err || fail "no reason given: $(cat err)"
 
+current="standard input that cannot be read says why, on the screen and at the end"
+run 70 12 "$host -i --stdin </ 2>err"
+shows "cannot read standard input: Is a directory"
+keys Escape
+ends 130 ""
+grep -qx "siftkit-host: cannot read standard input: Is a directory" err || fail "stderr: $(cat err)"
+
 current="a directory listing, -0 on output (a NUL shown as @)"
 mkdir -p dir && touch dir/alpha dir/beta
 run 60 12 "$host -0 -i dir"

@@ -97,6 +97,7 @@ struct Shared {
   std::size_t block_used = 0;
   std::vector<Record> records;
   bool reading = false;  // standard input still open
+  std::string read_error;
   // The pass.
   std::atomic<std::uint64_t> generation{0};
   std::u16string filter;
@@ -167,14 +168,18 @@ void Read(Shared& s, bool nul) {
     used = 0;
     s.work.notify_one();
   };
-  ReadRecords(
+  std::string why;
+  const bool ok = ReadRecords(
       [&](char* buffer, std::size_t n) -> long {
         if (used != 0) publish();
         Wake();
         for (;;) {
           const ssize_t got = ::read(0, buffer, n);
           if (got >= 0) return long(got);
-          if (errno != EINTR) return -1;
+          if (errno != EINTR) {
+            why = std::strerror(errno);
+            return -1;
+          }
         }
       },
       nul,
@@ -186,6 +191,7 @@ void Read(Shared& s, bool nul) {
   publish();
   std::lock_guard guard(s.m);
   s.reading = false;
+  if (!ok) s.read_error = "cannot read standard input: " + why;
   Wake();
 }
 
@@ -287,6 +293,7 @@ void Screen::Draw() {
   if (s_.reading) status += " +";
   if (s_.Running()) status += " ...";
   if (o_.multi && marked_count_ != 0) status += "  (" + std::to_string(marked_count_) + " marked)";
+  if (!s_.read_error.empty()) status += "  " + s_.read_error;
   if (rows > 1) mvaddnstr(1, 0, status.c_str(), cols);
   // The list.
   const std::size_t visible = rows > 2 ? std::size_t(rows - 2) : 0;
@@ -590,6 +597,10 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   worker.join();
   // The reader may wait on a producer that never ends: leave it to the exit.
   if (reader.joinable()) reader.detach();
+  {
+    std::lock_guard guard(s.m);
+    if (!s.read_error.empty()) Fail(s.read_error);
+  }
   if (status == 0) {
     Output out(o.print0);
     for (const std::string& c : chosen) out.Entry(c);
