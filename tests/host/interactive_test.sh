@@ -243,17 +243,27 @@ shows "5/5"
 kill -TERM "$(cat pid)"
 ends 143 ""
 
-current="suspended and resumed, the screen comes back"
-run 60 12 "$host <five & echo \$! >pid; wait \$!"
-shows "5/5"
-keys rep
-shows "1/5"
-kill -TSTP "$(cat pid)"
-sleep 0.2
-kill -CONT "$(cat pid)"
-shows "1/5"
-keys Enter
-ends 0 "/d/report.txt"
+# Suspension needs a shell with job control: an interactive bash, the host
+# typed into it as a user would.
+for how in "SIGTSTP" "Ctrl-Z"; do
+  current="suspended by $how, then fg: the shell's screen while stopped, ours back on resume"
+  rm -f hout hrc
+  run 60 12 "env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile -i"
+  # One job: bash would take a stop of the host for its exit and go on.
+  keys "echo \$\$ >shellpid; sh -c '$host <five >hout; echo \$? >hrc'" Enter
+  shows "5/5"
+  keys rep
+  shows "1/5"
+  if [ "$how" = SIGTSTP ]; then kill -TSTP "$(pgrep -P "$(pgrep -P "$(cat shellpid)")")"; else keys C-z; fi
+  shows "Stopped" && lacks "1/5"
+  keys fg Enter
+  shows "1/5"
+  keys o
+  shows "> repo"
+  keys Enter
+  for ((i = 0; i < 200; i++)); do [ -s hrc ] && break; sleep 0.05; done
+  [ "$(cat hrc 2>/dev/null)" = 0 ] && [ "$(cat hout)" = /d/report.txt ] || fail "after resuming: status $(cat hrc 2>/dev/null), output $(cat hout 2>/dev/null)"
+done
 
 current="typed fast, Enter takes the entry the filter selects"
 run 60 12 "$host <five"

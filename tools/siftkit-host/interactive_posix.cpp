@@ -355,7 +355,9 @@ void Screen::Accept(int& status, std::vector<std::string>& chosen) {
 void Screen::Suspend() {
   endwin();
   ::signal(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);
+  // The whole job, as Ctrl-Z on a terminal in its usual mode would: a shell
+  // that waits on a parent of ours sees the job stop.
+  ::kill(0, SIGTSTP);
   // Resumed.
   InstallHandlers();
   reset_prog_mode();
