@@ -243,8 +243,8 @@ constexpr int kPasteBegin = KEY_MAX + 1, kPasteEnd = KEY_MAX + 2;
 
 class Screen {
  public:
-  Screen(const Plugin& plugin, const Options& o, Shared& s, std::vector<std::u16string> names)
-      : plugin_(plugin), o_(o), s_(s), names_(std::move(names)) {}
+  Screen(const Options& o, Shared& s, std::vector<std::u16string> names)
+      : o_(o), s_(s), names_(std::move(names)) {}
 
   // Answers the exit status; chosen receives the entries to print.
   int Run(std::vector<std::string>& chosen);
@@ -262,7 +262,6 @@ class Screen {
     return index < names_.size() ? std::u16string_view(names_[index]) : s_.records[index].view();
   }
 
-  const Plugin& plugin_;
   const Options& o_;
   Shared& s_;
   std::vector<std::u16string> names_;  // directory mode: the names to show and print
@@ -587,7 +586,7 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   std::vector<std::string> chosen;
   int status;
   {
-    Screen screen(plugin, o, s, std::move(names));
+    Screen screen(o, s, std::move(names));
     status = screen.Run(chosen);
   }
   {
