@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the linux release preset, builds the benchmark corpus when it is
 # missing, runs the microbenchmarks of MatchFileW and then the comparison with
-# grep, fzf and tre-agrep. Usage: ./bench.sh [ROUNDS]   (compare.sh rounds, default 5)
+# grep, fzf and tre-agrep, and the interactive host's key-to-screen times.
+# Usage: ./bench.sh [ROUNDS]   (compare.sh rounds, default 5)
 set -eu
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -27,4 +28,6 @@ echo "== whole listings of the costliest filters (seconds)"
 SIFTKIT_BENCH_NAMES=build/corpus/names.txt build/linux/bin/siftkit_budget_bench || status=1
 echo "== siftkit-host --stdin against the tools users know"
 bench/compare.sh "${1:-5}" || status=1
+echo "== the interactive host: key to screen, through a pseudo-terminal"
+bench/interactive_latency.py build/linux/bin/siftkit-host build/corpus/names.txt 100000 1000000 || status=1
 exit $status

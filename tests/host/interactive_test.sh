@@ -3,7 +3,7 @@
 # of a fixed size, send-keys types, capture-pane reads the screen.
 # Usage: interactive_test.sh SIFTKIT_HOST SIFTKIT_LIBRARY
 set -u
-bindings=$(cd "$(dirname "$0")/../../shell" && pwd)/key-bindings.bash
+bindings=$(cd "$(dirname "$0")/../../shell" && pwd)
 work=$(mktemp -d)
 socket=""
 runs=0
@@ -101,6 +101,39 @@ shows "2/5" && shows "recipe.txt" && lacks "other.txt"
 keys Down Enter
 ends 0 "/d/recipe.txt"
 
+current="editing in the prompt: Home, Delete, End, Ctrl-W, Left"
+run 60 12 "$host <five"
+shows "5/5"
+keys xrep Home DC
+shows "> rep" && shows "1/5"
+keys End ' zz'
+shows "0/5"
+keys C-w
+shows "1/5"
+keys C-u ote Left Left Left n
+shows "> note" && shows "1/5" && shows "notes.txt"
+keys Enter
+ends 0 "/d/notes.txt"
+
+current="a filter wider than the screen keeps its end in sight"
+run 20 6 "$host <five"
+shows "5/5"
+keys "abcdefghijklmnopqrstuvwxyz"
+shows "> jklmnopqrstuvwxyz" && lacks "> abc"
+keys Home
+shows "> abcdefghijklmnopq"
+keys Escape
+ends 130 ""
+
+current="a bracketed paste is filter text: its line end does not accept"
+run 60 12 "$host <five"
+shows "5/5"
+tmux -L "$socket" set-buffer "$(printf 'reci\npe')"
+tmux -L "$socket" paste-buffer -p -t t
+shows "> reci pe" && shows "1/5"
+keys Enter
+ends 0 "/d/recipe.txt"
+
 current="a preset saved, then recalled by another run"
 run 60 12 "$host <five"
 shows "5/5"
@@ -166,6 +199,13 @@ run 60 12 "$host -i /nonexistent 2>err"
 ends 2 ""
 grep -q "No such file or directory" err || fail "no reason given: $(cat err)"
 
+current="standard input that cannot be read says why, on the screen and at the end"
+run 70 12 "$host -i --stdin </ 2>err"
+shows "cannot read standard input: Is a directory"
+keys Escape
+ends 130 ""
+grep -qx "siftkit-host: cannot read standard input: Is a directory" err || fail "stderr: $(cat err)"
+
 current="a directory listing, -0 on output (a NUL shown as @)"
 mkdir -p dir && touch dir/alpha dir/beta
 run 60 12 "$host -0 -i dir"
@@ -203,38 +243,51 @@ shows "5/5"
 kill -TERM "$(cat pid)"
 ends 143 ""
 
-current="suspended and resumed, the screen comes back"
-run 60 12 "$host <five & echo \$! >pid; wait \$!"
-shows "5/5"
-keys rep
-shows "1/5"
-kill -TSTP "$(cat pid)"
-sleep 0.2
-kill -CONT "$(cat pid)"
-shows "1/5"
-keys Enter
-ends 0 "/d/report.txt"
+# Suspension needs a shell with job control: an interactive bash, the host
+# typed into it as a user would.
+for how in "SIGTSTP" "Ctrl-Z"; do
+  current="suspended by $how, then fg: the shell's screen while stopped, ours back on resume"
+  rm -f hout hrc
+  run 60 12 "env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile -i"
+  # One job: bash would take a stop of the host for its exit and go on.
+  keys "echo \$\$ >shellpid; sh -c '$host <five >hout; echo \$? >hrc'" Enter
+  shows "5/5"
+  keys rep
+  shows "1/5"
+  if [ "$how" = SIGTSTP ]; then kill -TSTP "$(pgrep -P "$(pgrep -P "$(cat shellpid)")")"; else keys C-z; fi
+  shows "Stopped" && lacks "1/5"
+  keys fg Enter
+  shows "1/5"
+  keys o
+  shows "> repo"
+  keys Enter
+  for ((i = 0; i < 200; i++)); do [ -s hrc ] && break; sleep 0.05; done
+  [ "$(cat hrc 2>/dev/null)" = 0 ] && [ "$(cat hout)" = /d/report.txt ] || fail "after resuming: status $(cat hrc 2>/dev/null), output $(cat hout 2>/dev/null)"
+done
 
 current="typed fast, Enter takes the entry the filter selects"
 run 60 12 "$host <five"
 keys 'recip' Enter
 ends 0 "/d/recipe.txt"
 
-current="bash: Ctrl-T inserts the picked paths, quoted, at the cursor"
 mkdir -p tree/sub && touch "tree/a b.txt" "tree/sub/it's.md" tree/other
-run 70 12 "(cd tree && exec env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=\"$work:/usr/bin:/bin\" bash --norc --noprofile -i)"
-keys "source '$bindings'" Enter
-keys "printf '[%s]\\n' " C-t
-shows "4/4"
-keys "it" Enter
-shows "sub/it\\'s.md"
-keys C-t
-shows "4/4"
-keys "a b" Enter
-shows "a\\ b.txt"
-keys Enter exit Enter
-# The shell's standard output is the file out.
-ends 0 "$(printf "[sub/it's.md]\n[a b.txt]")"
+for shell in "bash --norc --noprofile -i" "zsh -f -i"; do
+  name=${shell%% *}
+  current="$name: Ctrl-T inserts the picked paths, quoted, at the cursor"
+  run 70 12 "(cd tree && exec env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=\"$work:/usr/bin:/bin\" $shell)"
+  keys "source '$bindings/key-bindings.$name'" Enter
+  keys "printf '[%s]\\n' " C-t
+  shows "4/4"
+  keys "it" Enter
+  shows "sub/it\\'s.md"
+  keys C-t
+  shows "4/4"
+  keys "a b" Enter
+  shows "a\\ b.txt"
+  keys Enter exit Enter
+  # The shell's standard output is the file out.
+  ends 0 "$(printf "[sub/it's.md]\n[a b.txt]")"
+done
 
 [ "$failures" -eq 0 ] && echo "interactive host: all passed"
 exit $((failures != 0))

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +15,12 @@ struct Plugin {
   MatchFileWFn match_file = nullptr;
   MatchGetSetOptionsFn options = nullptr;
 
-  bool Matches(const std::u16string& filter, const std::u16string& path) const {
+  // path: zero-terminated.
+  bool Matches(const std::u16string& filter, const char16_t* path) const {
     return match_file(reinterpret_cast<const siftkit_char*>(filter.c_str()),
-                      reinterpret_cast<const siftkit_char*>(path.c_str())) != 0;
+                      reinterpret_cast<const siftkit_char*>(path)) != 0;
   }
+  bool Matches(const std::u16string& filter, const std::u16string& path) const { return Matches(filter, path.c_str()); }
 };
 
 struct Options {
@@ -59,13 +60,45 @@ class Output {
   std::string buffer_;
 };
 
-// Reads up to n bytes into buffer: the count, 0 at the end, -1 on failure.
-using ReadFn = std::function<long(char* buffer, std::size_t n)>;
-
 // Calls record(bytes) for each record read, cut at line feeds (a CR before
 // one dropped) or, with nul, at NULs; a last record without an end counts
-// too. False when reading failed.
-bool ReadRecords(const ReadFn& read, bool nul, const std::function<void(std::string_view)>& record);
+// too. read(buffer, n) reads up to n bytes: the count, 0 at the end, -1 on
+// failure. False when reading failed. A template: record runs for every
+// line of the input.
+template <class Read, class Record>
+bool ReadRecords(Read&& read, bool nul, Record&& record) {
+  const char end = nul ? '\0' : '\n';
+  std::vector<char> chunk(1 << 20);
+  std::string pending;  // a record cut by the end of a chunk
+  auto handle = [&](std::string_view text) {
+    if (!nul && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+    record(text);
+  };
+  for (;;) {
+    const long got = read(chunk.data(), chunk.size());
+    if (got < 0) return false;
+    if (got == 0) break;
+    std::string_view data(chunk.data(), std::size_t(got));
+    while (!data.empty()) {
+      const std::size_t at = data.find(end);
+      if (at == std::string_view::npos) {
+        pending.append(data);
+        break;
+      }
+      if (pending.empty()) {
+        handle(data.substr(0, at));
+      } else {
+        pending.append(data.substr(0, at));
+        handle(pending);
+        pending.clear();
+      }
+      data.remove_prefix(at + 1);
+    }
+  }
+  if (!pending.empty()) handle(pending);
+  return true;
+}
+
 
 // The entries of a directory as the batch mode lists them: ".." first, then
 // the names in order. Each gets its full path for the library.

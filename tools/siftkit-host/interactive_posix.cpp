@@ -79,21 +79,25 @@ std::thread QuietThread(F&& body) {
   return t;
 }
 
-// The entries: their bytes in blocks that never move once written, so the
-// worker reads them outside the lock; only the record table is guarded.
+// The entries, decoded once into zero-terminated UTF-16 (names as bytes:
+// NameToBytes gives back exactly the bytes read), in blocks that never move
+// once written, so the worker hands them to the library outside the lock;
+// only the record table is guarded.
 struct Record {
-  const char* bytes;
+  const char16_t* text;
   std::uint32_t size;
+  std::u16string_view view() const { return {text, size}; }
 };
 
 struct Shared {
   std::mutex m;
   std::condition_variable work;  // the worker waits here
   // Entries.
-  std::vector<std::unique_ptr<char[]>> blocks;
+  std::vector<std::unique_ptr<char16_t[]>> blocks;
   std::size_t block_used = 0;
   std::vector<Record> records;
   bool reading = false;  // standard input still open
+  std::string read_error;
   // The pass.
   std::atomic<std::uint64_t> generation{0};
   std::u16string filter;
@@ -104,15 +108,17 @@ struct Shared {
   static constexpr std::size_t kBlock = 1 << 20;
 
   // Under the lock.
-  void Add(std::string_view bytes) {
-    if (blocks.empty() || block_used + bytes.size() > kBlock) {
-      blocks.emplace_back(new char[std::max(kBlock, bytes.size())]);
+  void Add(std::u16string_view text) {
+    const std::size_t units = text.size() + 1;
+    if (blocks.empty() || block_used + units > kBlock) {
+      blocks.emplace_back(new char16_t[std::max(kBlock, units)]);
       block_used = 0;
     }
-    char* at = blocks.back().get() + block_used;
-    std::memcpy(at, bytes.data(), bytes.size());
-    block_used += bytes.size();
-    records.push_back({at, std::uint32_t(bytes.size())});
+    char16_t* at = blocks.back().get() + block_used;
+    std::memcpy(at, text.data(), text.size() * sizeof(char16_t));
+    at[text.size()] = 0;
+    block_used += units;
+    records.push_back({at, std::uint32_t(text.size())});
   }
   bool Running() const { return scanned < records.size(); }
 };
@@ -123,7 +129,7 @@ void Work(const Plugin& plugin, Shared& s) {
   constexpr std::size_t kBatch = 512;
   std::vector<Record> batch;
   std::vector<std::uint32_t> found;
-  std::u16string filter, path;
+  std::u16string filter;
   std::unique_lock lock(s.m);
   for (;;) {
     s.work.wait(lock, [&] { return s.quit || s.Running(); });
@@ -141,8 +147,7 @@ void Work(const Plugin& plugin, Shared& s) {
         cancelled = true;
         break;
       }
-      platform::BytesToName(std::string_view(batch[k].bytes, batch[k].size), path);
-      if (plugin.Matches(filter, path)) found.push_back(std::uint32_t(from + k));
+      if (plugin.Matches(filter, batch[k].text)) found.push_back(std::uint32_t(from + k));
     }
     lock.lock();
     if (cancelled || s.generation.load() != g) continue;
@@ -154,34 +159,39 @@ void Work(const Plugin& plugin, Shared& s) {
 
 // Reads standard input into the records while the user types.
 void Read(Shared& s, bool nul) {
-  std::vector<std::string> pending;
-  std::size_t pending_bytes = 0;
+  // Decoded here, outside the lock, into pending.
+  std::vector<std::u16string> pending;
+  std::size_t used = 0;
   auto publish = [&] {
     std::lock_guard guard(s.m);
-    for (const std::string& p : pending) s.Add(p);
-    pending.clear();
-    pending_bytes = 0;
+    for (std::size_t i = 0; i < used; ++i) s.Add(pending[i]);
+    used = 0;
     s.work.notify_one();
   };
-  ReadRecords(
+  std::string why;
+  const bool ok = ReadRecords(
       [&](char* buffer, std::size_t n) -> long {
-        if (!pending.empty()) publish();
+        if (used != 0) publish();
         Wake();
         for (;;) {
           const ssize_t got = ::read(0, buffer, n);
           if (got >= 0) return long(got);
-          if (errno != EINTR) return -1;
+          if (errno != EINTR) {
+            why = std::strerror(errno);
+            return -1;
+          }
         }
       },
       nul,
       [&](std::string_view record) {
-        pending.emplace_back(record);
-        pending_bytes += record.size();
-        if (pending.size() >= 4096) publish();
+        if (used == pending.size()) pending.emplace_back();
+        platform::BytesToName(record, pending[used++]);
+        if (used >= 4096) publish();
       });
   publish();
   std::lock_guard guard(s.m);
   s.reading = false;
+  if (!ok) s.read_error = "cannot read standard input: " + why;
   Wake();
 }
 
@@ -233,8 +243,8 @@ constexpr int kPasteBegin = KEY_MAX + 1, kPasteEnd = KEY_MAX + 2;
 
 class Screen {
  public:
-  Screen(const Plugin& plugin, const Options& o, Shared& s, std::vector<std::string> names)
-      : plugin_(plugin), o_(o), s_(s), names_(std::move(names)) {}
+  Screen(const Options& o, Shared& s, std::vector<std::u16string> names)
+      : o_(o), s_(s), names_(std::move(names)) {}
 
   // Answers the exit status; chosen receives the entries to print.
   int Run(std::vector<std::string>& chosen);
@@ -246,14 +256,15 @@ class Screen {
   void Accept(int& status, std::vector<std::string>& chosen);
   void Suspend();
   std::string EntryBytes(std::uint32_t index) const {
-    return index < names_.size() ? names_[index]
-                                 : std::string(s_.records[index].bytes, s_.records[index].size);
+    return index < names_.size() ? platform::NameToBytes(names_[index]) : platform::NameToBytes(s_.records[index].view());
+  }
+  std::u16string_view EntryText(std::uint32_t index) const {
+    return index < names_.size() ? std::u16string_view(names_[index]) : s_.records[index].view();
   }
 
-  const Plugin& plugin_;
   const Options& o_;
   Shared& s_;
-  std::vector<std::string> names_;  // directory mode: the names to show and print
+  std::vector<std::u16string> names_;  // directory mode: the names to show and print
   std::u32string filter_;
   std::size_t cursor_ = 0;
   std::size_t selected_ = 0, top_ = 0;
@@ -281,6 +292,7 @@ void Screen::Draw() {
   if (s_.reading) status += " +";
   if (s_.Running()) status += " ...";
   if (o_.multi && marked_count_ != 0) status += "  (" + std::to_string(marked_count_) + " marked)";
+  if (!s_.read_error.empty()) status += "  " + s_.read_error;
   if (rows > 1) mvaddnstr(1, 0, status.c_str(), cols);
   // The list.
   const std::size_t visible = rows > 2 ? std::size_t(rows - 2) : 0;
@@ -296,18 +308,20 @@ void Screen::Draw() {
     if (is_selected) attron(A_REVERSE);
     mvaddstr(y, 0, is_selected ? ">" : " ");
     addstr(is_marked ? "*" : " ");
-    const Cells cells = Display(platform::BytesToName(EntryBytes(index)), cols - 2);
+    const Cells cells = Display(EntryText(index), cols - 2);
     addnwstr(cells.text.c_str(), int(cells.text.size()));
     if (is_selected) {
       for (int x = 2 + cells.width; x < cols; ++x) addch(' ');
       attroff(A_REVERSE);
     }
   }
-  // The prompt last, so the cursor stays there.
-  const std::u16string before = ToUtf16(filter_.substr(0, cursor_));
-  const std::u16string whole = ToUtf16(filter_);
-  const Cells head = Display(before, cols - 3);
-  const Cells all = Display(whole, cols - 3);
+  // The prompt last, so the cursor stays there. A filter wider than the
+  // line is shown from where the cursor stays in sight.
+  const int room = cols > 3 ? cols - 3 : 1;
+  std::size_t from = 0;
+  while (from < cursor_ && Display(ToUtf16(filter_.substr(from, cursor_ - from)), 1 << 30).width > room) ++from;
+  const Cells head = Display(ToUtf16(filter_.substr(from, cursor_ - from)), room);
+  const Cells all = Display(ToUtf16(filter_.substr(from)), room);
   mvaddstr(0, 0, "> ");
   addnwstr(all.text.c_str(), int(all.text.size()));
   move(0, 2 + head.width);
@@ -340,7 +354,9 @@ void Screen::Accept(int& status, std::vector<std::string>& chosen) {
 void Screen::Suspend() {
   endwin();
   ::signal(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);
+  // The whole job, as Ctrl-Z on a terminal in its usual mode would: a shell
+  // that waits on a parent of ours sees the job stop.
+  ::kill(0, SIGTSTP);
   // Resumed.
   InstallHandlers();
   reset_prog_mode();
@@ -509,9 +525,15 @@ int Screen::Run(std::vector<std::string>& chosen) {
       if (Key(ch, kind == KEY_CODE_YES, status, chosen)) break;
     }
     if (status >= 0) break;
-    // A typed key is echoed at once; results of a pass at most every 15 ms.
+    // A typed key is echoed at once, and so is the end of a pass; results
+    // while it runs at most every 15 ms.
     const auto now = std::chrono::steady_clock::now();
-    if (typed || (dirty && now - last_draw >= std::chrono::milliseconds(15))) {
+    bool settled;
+    {
+      std::lock_guard guard(s_.m);
+      settled = !s_.Running();
+    }
+    if (typed || (dirty && (settled || now - last_draw >= std::chrono::milliseconds(15)))) {
       Draw();
       last_draw = now;
       dirty = false;
@@ -545,7 +567,7 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   InstallHandlers();
 
   Shared s;
-  std::vector<std::string> names;
+  std::vector<std::u16string> names;
   if (o.from_stdin) {
     s.reading = true;
   } else {
@@ -553,10 +575,8 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
     std::string why;
     if (!ListEntries(o.dir, listing, why))
       return Fail("cannot read directory " + platform::NameToBytes(o.dir) + ": " + why);
-    for (std::size_t i = 0; i < listing.names.size(); ++i) {
-      names.push_back(platform::NameToBytes(listing.names[i]));
-      s.Add(platform::NameToBytes(listing.paths[i]));
-    }
+    for (const std::u16string& path : listing.paths) s.Add(path);
+    names = std::move(listing.names);
   }
 
   std::thread reader;
@@ -566,7 +586,7 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   std::vector<std::string> chosen;
   int status;
   {
-    Screen screen(plugin, o, s, std::move(names));
+    Screen screen(o, s, std::move(names));
     status = screen.Run(chosen);
   }
   {
@@ -578,6 +598,10 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   worker.join();
   // The reader may wait on a producer that never ends: leave it to the exit.
   if (reader.joinable()) reader.detach();
+  {
+    std::lock_guard guard(s.m);
+    if (!s.read_error.empty()) Fail(s.read_error);
+  }
   if (status == 0) {
     Output out(o.print0);
     for (const std::string& c : chosen) out.Entry(c);

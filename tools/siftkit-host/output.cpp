@@ -25,39 +25,6 @@ void Output::Flush() {
   std::_Exit(2);
 }
 
-bool ReadRecords(const ReadFn& read, bool nul, const std::function<void(std::string_view)>& record) {
-  const char end = nul ? '\0' : '\n';
-  std::vector<char> chunk(1 << 20);
-  std::string pending;  // a record cut by the end of a chunk
-  auto handle = [&](std::string_view text) {
-    if (!nul && !text.empty() && text.back() == '\r') text.remove_suffix(1);
-    record(text);
-  };
-  for (;;) {
-    const long got = read(chunk.data(), chunk.size());
-    if (got < 0) return false;
-    if (got == 0) break;
-    std::string_view data(chunk.data(), std::size_t(got));
-    while (!data.empty()) {
-      const std::size_t at = data.find(end);
-      if (at == std::string_view::npos) {
-        pending.append(data);
-        break;
-      }
-      if (pending.empty()) {
-        handle(data.substr(0, at));
-      } else {
-        pending.append(data.substr(0, at));
-        handle(pending);
-        pending.clear();
-      }
-      data.remove_prefix(at + 1);
-    }
-  }
-  if (!pending.empty()) handle(pending);
-  return true;
-}
-
 bool ListEntries(const std::u16string& dir_arg, Listing& out, std::string& why) {
   const std::u16string dir = platform::AbsolutePath(dir_arg);
   if (!platform::ListDirectory(dir, out.names, &why)) return false;
