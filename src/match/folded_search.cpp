@@ -5,11 +5,12 @@
 #include "platform/platform.h"
 
 // Plain loops where a sanitizer watches every read (the path scan reads the
-// rest of an aligned block past the terminator) and off x86.
-#if defined(__SANITIZE_ADDRESS__)
+// rest of an aligned block past the terminator, which may be freed memory or
+// another thread's) and off x86.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SIFTKIT_PLAIN_LOOPS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define SIFTKIT_PLAIN_LOOPS 1
 #endif
 #endif

@@ -413,14 +413,22 @@ TEST_F(SettingsSafetyTest, WriteBacksGoIntoAFileChangedSinceTheRead) {
 // A preset saved into a file someone else changed since our load keeps
 // their change, and the next check still loads it.
 TEST_F(SettingsSafetyTest, APresetSavedAfterAnotherProgramsEditLeavesThatEditToBeLoaded) {
+  // The kernel stamps files by its clock's tick (milliseconds), so writes
+  // this quick in a row could share a time: each file is given its own.
+  const auto set_time = [&](long seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), times, 0), 0);
+  };
   Lay(file_, "[general]\nnegate_char=!\n");
+  set_time(1700000000);
   SettingsFile().location.settings_path = path_;
   SettingsLoader(false);
-  const std::int64_t loaded = SettingsFile().settings_mtime;
+  // The load's own write-backs and this save may share a tick: what tells
+  // that the stored time follows our write is that it equals the file's.
   ASSERT_TRUE(WriteSettingsValue(u"presets", u"a", u"ab"));
-  EXPECT_NE(SettingsFile().settings_mtime, loaded);
   EXPECT_EQ(SettingsFile().settings_mtime, platform::ModificationTime(path_));  // our own write: no reload
   Lay(file_, "[general]\nnegate_char=#\n[presets]\na=ab\n");
+  set_time(1700000100);
   ASSERT_TRUE(WriteSettingsValue(u"presets", u"b", u"cd"));
   EXPECT_NE(SettingsFile().settings_mtime, platform::ModificationTime(path_));  // theirs: reload
   EXPECT_EQ(Slurp(file_), "[general]\nnegate_char=#\n[presets]\na=ab\nb=cd\n");
