@@ -100,10 +100,13 @@ struct PathInfo {
 // The attribute query: whether the path exists and is a directory.
 PathInfo QueryPath(std::u16string_view path);
 
-// Modification time; 0 when it cannot be read. POSIX: nanoseconds since
-// 1970, so a change within the same second still shows. Windows: seconds, as
-// the runtime's file-status query gives them.
+// Modification time; 0 when it cannot be read. As fine as the system keeps
+// it, so a change within the same second still shows. POSIX: nanoseconds
+// since 1970. Windows: the file time, 100-nanosecond intervals since 1601.
 std::int64_t ModificationTime(std::u16string_view path);
+// Gives the file a modification time as ModificationTime answers it (for our
+// own programs and tests); false when it cannot.
+bool SetModificationTime(std::u16string_view path, std::int64_t time);
 
 // Why a whole-file read failed: the file could not be opened (missing, a
 // directory, no access, larger than the caller's limit) or reading it failed

@@ -24,6 +24,9 @@
 //   keeptime REL               remembers the file's modification time
 //   restoretime REL            gives the file the time remembered, so the
 //                              library cannot tell that it was rewritten
+//   nudgetime REL              gives the file the time remembered plus a
+//                              microsecond or less: a rewrite within the
+//                              same second
 //   program REL                copies the companion probe there: started, it
 //                              writes its arguments to companion.txt beside
 //                              itself
@@ -161,11 +164,14 @@ class Run {
       } else if (command == "touch") {
         Stamp(dir_ / Rel(rest));
       } else if (command == "keeptime") {
-        std::error_code ec;
-        kept_time_ = fs::last_write_time(dir_ / Rel(rest), ec);
+        kept_time_ = platform::ModificationTime((dir_ / Rel(rest)).u16string());
       } else if (command == "restoretime") {
-        std::error_code ec;
-        fs::last_write_time(dir_ / Rel(rest), kept_time_, ec);
+        platform::SetModificationTime((dir_ / Rel(rest)).u16string(), kept_time_);
+      } else if (command == "nudgetime") {
+        // 1000 of the system's units: a microsecond of nanoseconds, or 100
+        // of Windows' 100-nanosecond intervals.
+        if (!platform::SetModificationTime((dir_ / Rel(rest)).u16string(), kept_time_ + 1000))
+          Fail(line, "cannot set the modification time");
       } else if (command == "program") {
         std::error_code ec;
         fs::copy_file(ProbePath(), dir_ / Rel(rest), fs::copy_options::overwrite_existing, ec);
@@ -404,7 +410,7 @@ class Run {
   const Scenario& scenario_;
   fs::path dir_;
   fs::path library_dir_ = ".";
-  fs::file_time_type kept_time_{};
+  std::int64_t kept_time_ = 0;
   platform::LibraryHandle handle_ = nullptr;
   MatchFileWFn match_ = nullptr;
   MatchGetSetOptionsFn options_ = nullptr;

@@ -32,6 +32,11 @@ std::int64_t ModificationTime(std::u16string_view path) {
   return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+bool SetModificationTime(std::u16string_view path, std::int64_t time) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {time_t(time / 1000000000), long(time % 1000000000)}};
+  return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
+}
+
 bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure) {
   bytes.clear();
   ReadFailure why = ReadFailure::none;

@@ -16,9 +16,22 @@ PathInfo QueryPath(std::u16string_view path) {
 }
 
 std::int64_t ModificationTime(std::u16string_view path) {
-  struct _stat64 st {};
-  if (::_wstat64(Wide(path).c_str(), &st) != 0) return 0;
-  return std::int64_t(st.st_mtime);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  return std::int64_t((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+}
+
+bool SetModificationTime(std::u16string_view path, std::int64_t time) {
+  HANDLE file = ::CreateFileW(FilePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME written;
+  written.dwLowDateTime = DWORD(std::uint64_t(time) & 0xFFFFFFFFu);
+  written.dwHighDateTime = DWORD(std::uint64_t(time) >> 32);
+  const bool ok = ::SetFileTime(file, nullptr, nullptr, &written) != 0;
+  ::CloseHandle(file);
+  return ok;
 }
 
 bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure) {
