@@ -270,7 +270,8 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   if (!p.fast || path == nullptr) return MatchFileSteps(p.text, View(path));
 
   // The split: the end found by whole blocks, the last separator searched
-  // back from it; at most one trailing separator dropped.
+  // back from it (names are short: usually within the first block read); at
+  // most one trailing separator dropped.
   const std::u16string_view given_path(path, TextLength(path));
   std::u16string_view entry = given_path;
   if (!entry.empty() && IsSeparator(entry.back())) entry.remove_suffix(1);
@@ -280,7 +281,7 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
     if (separator != std::u16string_view::npos) target = entry.substr(separator + 1);
   }
 
-  if (target == u"..") return 0;
+  if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
   if (p.dictionary || p.char_table) {
     static std::u16string rewritten;
     rewritten.assign(target);
