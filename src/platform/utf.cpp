@@ -60,6 +60,16 @@ inline std::size_t WidenAscii(const unsigned char* s, std::size_t i, std::size_t
     for (int k = 0; k < 8; ++k) o[i - start + k] = char16_t(s[i + k]);
     i += 8;
   }
+  // Short names: the rest as eight bytes ending at the end, as above.
+  if (i < n && n >= 8 && n - i < 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + n - 8, sizeof word);
+    if ((word & 0x8080808080808080ull) == 0) {
+      char16_t* to = o + (n - 8 - start);
+      for (int k = 0; k < 8; ++k) to[k] = char16_t(s[n - 8 + k]);
+      return n - start;
+    }
+  }
   return i - start;
 }
 
