@@ -27,6 +27,20 @@ namespace {
 // What becomes of an ill-formed sequence.
 enum class IllFormed { replace, fail, escape };
 
+// Widens eight bytes at s into eight units at o when all are ASCII.
+inline bool WidenEight(const unsigned char* s, char16_t* o) {
+  std::uint64_t word;
+  std::memcpy(&word, s, sizeof word);
+  if ((word & 0x8080808080808080ull) != 0) return false;
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+  for (int k = 0; k < 8; ++k) o[k] = char16_t(s[k]);
+#endif
+  return true;
+}
+
 // Widens the run of ASCII bytes at s[i..n) into o, 16 bytes a step where the
 // processor has SSE2, else 8; answers how many bytes it took.
 inline std::size_t WidenAscii(const unsigned char* s, std::size_t i, std::size_t n, char16_t* o) {
@@ -54,22 +68,11 @@ inline std::size_t WidenAscii(const unsigned char* s, std::size_t i, std::size_t
   }
 #endif
   while (i + 8 <= n) {
-    std::uint64_t word;
-    std::memcpy(&word, s + i, sizeof word);
-    if ((word & 0x8080808080808080ull) != 0) break;
-    for (int k = 0; k < 8; ++k) o[i - start + k] = char16_t(s[i + k]);
+    if (!WidenEight(s + i, o + (i - start))) break;
     i += 8;
   }
   // Short names: the rest as eight bytes ending at the end, as above.
-  if (i < n && n >= 8 && n - i < 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s + n - 8, sizeof word);
-    if ((word & 0x8080808080808080ull) == 0) {
-      char16_t* to = o + (n - 8 - start);
-      for (int k = 0; k < 8; ++k) to[k] = char16_t(s[n - 8 + k]);
-      return n - start;
-    }
-  }
+  if (i < n && n >= 8 && n - i < 8 && WidenEight(s + n - 8, o + (n - 8 - start))) return n - start;
   return i - start;
 }
 
