@@ -1,4 +1,5 @@
 // UTF-8 <-> UTF-16, shared by both platform layers.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -60,7 +61,8 @@ inline std::size_t WidenAscii(const unsigned char* s, std::size_t i, std::size_t
   if (i < n && n >= 16 && n - i < 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
     if (_mm_movemask_epi8(bytes) == 0) {
-      char16_t* to = o + (n - 16 - start);
+      // Before o when the block starts before this run: a signed distance.
+      char16_t* to = o + (std::ptrdiff_t(n - 16) - std::ptrdiff_t(start));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
       return n - start;
@@ -72,7 +74,8 @@ inline std::size_t WidenAscii(const unsigned char* s, std::size_t i, std::size_t
     i += 8;
   }
   // Short names: the rest as eight bytes ending at the end, as above.
-  if (i < n && n >= 8 && n - i < 8 && WidenEight(s + n - 8, o + (n - 8 - start))) return n - start;
+  if (i < n && n >= 8 && n - i < 8 && WidenEight(s + n - 8, o + (std::ptrdiff_t(n - 8) - std::ptrdiff_t(start))))
+    return n - start;
   return i - start;
 }
 
