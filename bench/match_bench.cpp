@@ -325,7 +325,10 @@ const Prepared& Prepare(const Row& row) {
     const std::u16string prefix = platform::Utf8ToUtf16(dir.string()) + u"/";
     for (const std::u16string& name : NameSet(row.names)) {
       p->paths.push_back(prefix + name);
-      if (row.names == Names::listed) std::ofstream(fs::path(p->paths.back()));
+      // A corpus taken from this machine can hold the names of the files
+      // beside the library copy (its table, its settings): those exist
+      // already and must not be truncated under the loaded library.
+      if (row.names == Names::listed && !fs::exists(fs::path(p->paths.back()))) std::ofstream(fs::path(p->paths.back()));
     }
   } else {
     p->paths = NameSet(row.names);

@@ -14,7 +14,8 @@ void StoreFieldValues(FieldValueCache& cache, std::u16string_view previous, cons
     if (oldest != cache.entries.end()) cache.entries.erase(oldest);
     cache.order.pop_front();
   }
-  const auto found = cache.entries.find(previous);
+  cache.probe.assign(previous);
+  const auto found = cache.entries.find(cache.probe);
   if (found == cache.entries.end()) {
     std::vector<CachedValue> slots(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) slots[i] = {fields[i].value_text, fields[i].fetched};
@@ -27,8 +28,9 @@ void StoreFieldValues(FieldValueCache& cache, std::u16string_view previous, cons
   }
 }
 
-const std::u16string* LookupFieldValue(const FieldValueCache& cache, std::u16string_view path, std::size_t field) {
-  const auto found = cache.entries.find(path);
+const std::u16string* LookupFieldValue(FieldValueCache& cache, std::u16string_view path, std::size_t field) {
+  cache.probe.assign(path);
+  const auto found = cache.entries.find(cache.probe);
   if (found == cache.entries.end() || field >= found->second.size() || !found->second[field].valid) return nullptr;
   return &found->second[field].text;
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace siftkit {
@@ -24,14 +24,18 @@ struct FieldValueCache {
   // wdx_cache: every value is taken; 0 or less still keeps the one path.
   std::int32_t capacity = 1000;
   std::deque<std::u16string> order;
-  std::map<std::u16string, std::vector<CachedValue>, std::less<>> entries;
+  // Hashed: the paths share their directory, which ordered comparisons
+  // would read again at every step of a lookup.
+  std::unordered_map<std::u16string, std::vector<CachedValue>> entries;
+  // The key of a lookup, reused so that a lookup allocates nothing.
+  std::u16string probe;
 };
 
 // Keeps the values fetched for previous (the entry before the current one),
 // dropping the oldest path first when the cache is over capacity.
 void StoreFieldValues(FieldValueCache& cache, std::u16string_view previous, const std::vector<ContentField>& fields);
 // Null when there is no valid text for the field of that path.
-const std::u16string* LookupFieldValue(const FieldValueCache& cache, std::u16string_view path, std::size_t field);
+const std::u16string* LookupFieldValue(FieldValueCache& cache, std::u16string_view path, std::size_t field);
 void ClearFieldValues(FieldValueCache& cache);
 
 }  // namespace siftkit

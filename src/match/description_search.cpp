@@ -108,20 +108,50 @@ int MatchDescription(std::u16string_view filter, std::u16string_view name, std::
   if (!platform::WaitLock(lock)) return -1;
   // Reused from call to call, so a cached answer allocates nothing; only
   // touched while the lock is held.
-  static std::u16string search_filter, key, lookup;
+  static std::u16string given_filter, search_filter, key, lookup;
+  static bool folded = false;
+  // The host asks about the entries of one directory in turn: the entry of
+  // the directory asked last is found again without building its key. Map
+  // entries are never removed, so the pointer stays valid.
+  static std::u16string last_directory;
+  static DescriptionCacheEntry* last_entry = nullptr;
   int result = 0;
   try {
-    search_filter.assign(filter);
-    if (ActiveSettings().case_sensitive == 0) platform::LowerInPlace(search_filter.data(), search_filter.size());
-    key.assign(directory);
-    key += platform::PathSeparator();
-    key += u"descript.ion";
+    const bool fold = ActiveSettings().case_sensitive == 0;
+    if (filter != given_filter || fold != folded) {
+      given_filter.assign(filter);
+      folded = fold;
+      search_filter.assign(filter);
+      if (fold) platform::LowerInPlace(search_filter.data(), search_filter.size());
+    }
     DescriptionCache& cache = Cache();
-    const auto found = cache.find(key);
-    if (found != cache.end() && found->second.complete && found->second.filter == search_filter) {
-      lookup.assign(name);
-      result = found->second.names.count(lookup) != 0 ? 1 : 0;
+    const auto build_key = [&] {
+      key.assign(directory);
+      key += platform::PathSeparator();
+      key += u"descript.ion";
+    };
+    // Forgotten first, so that a failed copy leaves no stale pair behind.
+    const auto remember = [&](DescriptionCacheEntry* entry) {
+      last_entry = nullptr;
+      last_directory.assign(directory);
+      last_entry = entry;
+    };
+    DescriptionCacheEntry* known = nullptr;
+    if (last_entry != nullptr && directory == last_directory) {
+      known = last_entry;
     } else {
+      build_key();
+      const auto found = cache.find(key);
+      if (found != cache.end()) {
+        known = &found->second;
+        remember(known);
+      }
+    }
+    if (known != nullptr && known->complete && known->filter == search_filter) {
+      lookup.assign(name);
+      result = known->names.count(lookup) != 0 ? 1 : 0;
+    } else {
+      build_key();
       DescriptionCacheEntry entry{search_filter, {}, true};
       std::string bytes;
       platform::ReadFailure failure = platform::ReadFailure::none;
@@ -133,7 +163,7 @@ int MatchDescription(std::u16string_view filter, std::u16string_view name, std::
       if (failure != platform::ReadFailure::read_error) {
         lookup.assign(name);
         result = entry.names.count(lookup) != 0 ? 1 : 0;
-        cache.insert_or_assign(key, std::move(entry));
+        remember(&cache.insert_or_assign(key, std::move(entry)).first->second);
       }
     }
   } catch (...) {

@@ -105,6 +105,13 @@ SIFTKIT_SSE2_TARGET std::size_t LastSeparatorSse2(const char16_t* s, std::size_t
     const unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
     if (sep != 0) return end - 8 + std::size_t(HighestLane(sep));
   }
+  // The rest as the first eight units, overlapping lanes already seen to
+  // hold none.
+  if (end > 0 && n >= 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
+    return sep != 0 ? std::size_t(HighestLane(sep)) : npos;
+  }
   while (end > 0)
     if (IsSeparator(s[--end])) return end;
   return npos;
@@ -123,6 +130,13 @@ SIFTKIT_SSE2_TARGET bool HasWideSse2(const char16_t* t, std::size_t m) {
   char16_t rest = 0;
   for (; i < m; ++i) rest |= t[i];
   return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), _mm_setzero_si128())) != 0xFFFF || rest >= 0x80;
+}
+
+SIFTKIT_SSE2_TARGET inline __m128i Lanes8(const char16_t* units) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+}
+SIFTKIT_AVX2_TARGET inline __m256i Lanes16(const char16_t* units) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units));
 }
 
 // The starts marked in bits (two per unit, as the byte masks come) whose
@@ -174,8 +188,8 @@ SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& te
   const std::size_t n = term.units.size();
   const std::size_t starts = text.size() - n + 1;
   const char16_t* t = text.data();
-  const __m128i first = _mm_set1_epi16(short(term.units[0])), first_mask = _mm_set1_epi16(short(term.masks[0]));
-  const __m128i last = _mm_set1_epi16(short(term.units[n - 1])), last_mask = _mm_set1_epi16(short(term.masks[n - 1]));
+  const __m128i first = Lanes8(term.first), first_mask = Lanes8(term.first_mask);
+  const __m128i last = Lanes8(term.last), last_mask = Lanes8(term.last_mask);
   __m128i seen = _mm_setzero_si128();
   std::size_t i = 0;
   for (; i + 8 <= starts; i += 8)
@@ -195,8 +209,8 @@ SIFTKIT_AVX2_TARGET bool FindAvx2(std::u16string_view text, const FoldedTerm& te
   const std::size_t n = term.units.size();
   const std::size_t starts = text.size() - n + 1;
   const char16_t* t = text.data();
-  const __m256i first = _mm256_set1_epi16(short(term.units[0])), first_mask = _mm256_set1_epi16(short(term.masks[0]));
-  const __m256i last = _mm256_set1_epi16(short(term.units[n - 1])), last_mask = _mm256_set1_epi16(short(term.masks[n - 1]));
+  const __m256i first = Lanes16(term.first), first_mask = Lanes16(term.first_mask);
+  const __m256i last = Lanes16(term.last), last_mask = Lanes16(term.last_mask);
   __m256i seen = _mm256_setzero_si256();
   std::size_t i = 0;
   for (; i + 16 <= starts; i += 16)
@@ -216,6 +230,15 @@ FoldedTerm MakeFoldedTerm(std::u16string_view folded_units, bool fold_case) {
   if (fold_case)
     for (std::size_t k = 0; k < term.units.size(); ++k)
       if (term.units[k] >= u'a' && term.units[k] <= u'z') term.masks[k] = 0x20;
+  if (!term.units.empty()) {
+    const std::size_t n = term.units.size();
+    for (int lane = 0; lane < 16; ++lane) {
+      term.first[lane] = term.units[0];
+      term.first_mask[lane] = term.masks[0];
+      term.last[lane] = term.units[n - 1];
+      term.last_mask[lane] = term.masks[n - 1];
+    }
+  }
   return term;
 }
 

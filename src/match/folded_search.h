@@ -17,6 +17,9 @@ namespace siftkit {
 struct FoldedTerm {
   std::u16string units;  // already folded
   std::u16string masks;  // one per unit
+  // The first and the last unit and their masks, each repeated once per
+  // lane, so that a search loads them rather than building them each call.
+  char16_t first[16] = {}, first_mask[16] = {}, last[16] = {}, last_mask[16] = {};
 };
 
 // Builds the masks for a term whose units are already as the search wants

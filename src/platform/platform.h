@@ -50,6 +50,8 @@ void Utf16ToUtf8(std::u16string_view text, std::string& out);
 // was. Other lone surrogates still become U+FFFD.
 void BytesToName(std::string_view bytes, std::u16string& out);
 std::u16string BytesToName(std::string_view bytes);
+// Into out, which has room for bytes.size() units; answers the units written.
+std::size_t BytesToName(std::string_view bytes, char16_t* out);
 void NameToBytes(std::u16string_view text, std::string& out);
 std::string NameToBytes(std::u16string_view text);
 // NameToBytes appending to out.

@@ -43,6 +43,9 @@ struct MatchPlan {
   bool char_table = false;
   bool fold_case = false;
   bool equivalents = false;
+  // The description search: the whole answer comes from the directory's
+  // description file.
+  bool description = false;
   CompiledFilter filter;
   // The terms of the first part, alternative by alternative, and how many
   // each alternative has.
@@ -111,7 +114,11 @@ bool StepsAtDefaults(const std::u16string& working) {
 bool PrepareTerms(MatchPlan& p) {
   const Settings& s = ActiveSettings();
   const SearchMode mode = p.filter.mode;
-  if (mode == SearchMode::srch_description) return false;
+  if (mode == SearchMode::srch_description) {
+    p.description = true;
+    p.fold_case = s.case_sensitive == 0;
+    return true;
+  }
   p.fold_case = mode != SearchMode::regex && s.case_sensitive == 0;
   p.equivalents = s.use_pinyin != 0 || s.use_korean != 0;
   if (p.fold_case && !AsciiFoldsByMask()) return false;
@@ -164,6 +171,7 @@ void BuildPlan(MatchPlan& p, std::u16string_view filter) {
   p.generation = SettingsGeneration();
   p.text.assign(filter);
   p.fast = false;
+  p.description = false;
   p.terms.clear();
   p.alternative_sizes.clear();
   p.later_parts_hold = true;
@@ -270,17 +278,18 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   if (!p.fast || path == nullptr) return MatchFileSteps(p.text, View(path));
 
   // The split: the end found by whole blocks, the last separator searched
-  // back from it; at most one trailing separator dropped.
+  // back from it (names are short: usually within the first block read); at
+  // most one trailing separator dropped.
   const std::u16string_view given_path(path, TextLength(path));
   std::u16string_view entry = given_path;
   if (!entry.empty() && IsSeparator(entry.back())) entry.remove_suffix(1);
   std::u16string_view target = entry;
-  if (!p.whole_path) {
-    const std::size_t separator = LastSeparator(entry);
-    if (separator != std::u16string_view::npos) target = entry.substr(separator + 1);
-  }
+  // The description search needs the directory even on the whole path.
+  const std::size_t separator =
+      !p.whole_path || p.description ? LastSeparator(entry) : std::u16string_view::npos;
+  if (!p.whole_path && separator != std::u16string_view::npos) target = entry.substr(separator + 1);
 
-  if (target == u"..") return 0;
+  if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
   if (p.dictionary || p.char_table) {
     static std::u16string rewritten;
     rewritten.assign(target);
@@ -296,6 +305,18 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
     if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
   }
   if (compiled.rest.empty()) return 1;
+  if (p.description) {
+    static std::u16string folded;
+    folded.assign(target);
+    // ASCII names fold by mask where the table agrees, as the searches do.
+    if (p.fold_case && (!AsciiFoldsByMask() || HasWideUnit(folded)))
+      platform::LowerInPlace(folded.data(), folded.size());
+    else if (p.fold_case)
+      for (char16_t& c : folded) c = char16_t(c | ((c >= u'A' && c <= u'Z') ? 0x20 : 0));
+    const std::u16string_view directory =
+        separator == std::u16string_view::npos ? std::u16string_view(u".") : entry.substr(0, separator);
+    return DescriptionAnswer(compiled.rest, folded, directory, compiled.polarity);
+  }
 
   const Found first = FirstPartHolds(p, target);
   if (first == Found::unsure) return MatchFileSteps(p.text, given_path);

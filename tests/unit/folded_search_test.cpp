@@ -62,6 +62,18 @@ TEST(FoldedSearch, LengthAndLastSeparatorAtEveryAlignment) {
   }
 }
 
+TEST(FoldedSearch, LastSeparatorFoundInAnyBlock) {
+  // One separator anywhere, or none: the blocks read back from the end and
+  // the first block, which overlaps the one after it, must all see it.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::u16string text(length, u'q');
+      if (at < length) text[at] = u'/';
+      EXPECT_EQ(LastSeparator(text), at < length ? at : std::u16string_view::npos) << length << " " << at;
+    }
+  }
+}
+
 TEST(FoldedSearch, InOrderKeepsTheFirstUnitAtTheStartWithTheAnchor) {
   const FoldedTerm term = MakeFoldedTerm(u"rpt", true);
   EXPECT_TRUE(FindFoldedInOrder(u"RePorT", term, true));

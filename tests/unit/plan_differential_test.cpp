@@ -45,13 +45,16 @@ const std::u16string kPieces[] = {
 const std::u16string kDirectories[] = {u"", u"/home/user/", u"C:\\Data\\", u"/srv/REP/", u"/x/\u00C9t\u00E9/",
                                        u"/a b/", u"/\u4E2D/", u"/\xDC00/"};
 
-std::vector<std::u16string> Names() {
+// described: a directory (ending in a separator) whose descript.ion the test
+// writes; some names are drawn in it.
+std::vector<std::u16string> Names(const std::u16string& described) {
   std::mt19937 rng(15);
   std::vector<std::u16string> names = {u"..", u"/a/..", u"/a/rep/", u"/a/rep\\", u"/a//", u"/", u"", u"rep",
                                        u"C:\\x\\REPORT.TXT"};
   while (names.size() < 2500) {
     std::u16string name;
-    name.append(kDirectories[rng() % std::size(kDirectories)]);
+    const std::size_t d = rng() % (std::size(kDirectories) + 1);
+    name.append(d < std::size(kDirectories) ? kDirectories[d] : described);
     for (std::size_t n = 1 + rng() % 4; n > 0; --n) name += kPieces[rng() % std::size(kPieces)];
     if (rng() % 8 == 0) name += u'/';
     names.push_back(name);
@@ -66,7 +69,8 @@ const std::u16string kFilters[] = {
     u"rep//", u"a /", u"\u00E9t\u00E9", u"\u00C9T\u00C9", u"i", u"I", u"\u0131", u"\u0130", u"k", u"\u03C3",
     u"\u0434\u043E\u043A", u"zw", u"w", u"l", u"ys", u"\u3131", u"\u3131\u314E", u"\u1100", u"\xDC00", u"\xD801",
     u"\xDC28", u"*", u"**", u":rep", u">a", u">", u"rep>b", u">zz", u"=rep", u"~rep", u"rep&doc", u"rep+doc",
-    u"-rep", u"rep", u"..", u".", u"^", u"^.", u" ", u"^\u4E2D"};
+    u"-rep", u"rep", u"..", u".", u"^", u"^.", u" ", u"^\u4E2D", u":doc", u":REP", u"!:rep", u"*:rep", u":rep|x"};
+
 
 struct Case {
   const char* label;
@@ -82,6 +86,23 @@ std::string Utf16Le(std::u16string_view text) {
     bytes.push_back(char(c >> 8));
   }
   return bytes;
+}
+
+// Describes every other name of the directory (those a descript.ion can
+// hold), half of them with "rep" in their line; the file is UTF-16 with a
+// byte order mark.
+std::string DescriptionFile(const std::vector<std::u16string>& names, const std::u16string& described) {
+  std::u16string text;
+  int k = 0;
+  for (const std::u16string& name : names) {
+    if (name.size() <= described.size() || name.compare(0, described.size(), described) != 0) continue;
+    const std::u16string base = name.substr(described.size());
+    bool representable = base.find_first_of(u"/\\\"") == std::u16string::npos;
+    for (char16_t c : base) representable = representable && !(c >= 0xD800 && c <= 0xDFFF);
+    if (!representable || ++k % 2 != 0) continue;
+    text += u"\"" + base + (k % 4 == 0 ? u"\" a Report on Docs\r\n" : u"\" other\r\n");
+  }
+  return Utf16Le(text);
 }
 
 std::vector<Case> Cases() {
@@ -154,7 +175,9 @@ std::string Hex(std::u16string_view text) {
 TEST(PlanDifferential, EveryAnswerEqualsTheGeneralSteps) {
   const testing::ScratchDir dir(u"plans");
   const std::u16string settings_path = dir.File(u"siftkit.ini");
-  const std::vector<std::u16string> names = Names();
+  const std::u16string described = dir.File(u"");
+  const std::vector<std::u16string> names = Names(described);
+  std::ofstream(std::filesystem::path(dir.File(u"descript.ion")), std::ios::binary) << DescriptionFile(names, described);
   for (const Case& c : Cases()) {
     const std::vector<int> general = Answers(c, names, settings_path, true);
     const std::vector<int> planned = Answers(c, names, settings_path, false);

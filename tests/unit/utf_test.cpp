@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace siftkit::platform {
@@ -71,6 +73,27 @@ TEST(Names, LongAsciiRunsAroundOtherBytes) {
       expected[at] = char16_t(0xDCFF);
       ASSERT_EQ(BytesToName(bytes), expected) << length << " " << at;
       ASSERT_EQ(Utf8ToUtf16(bytes)[at], u'\uFFFD');
+    }
+  }
+  // A character of two bytes shifts the units after it against the bytes:
+  // the rest of the line must still land where it belongs.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string bytes;
+      std::u16string expected;
+      for (std::size_t k = 0; k < length; ++k) {
+        if (k == at) {
+          bytes += "\xC3\xA4";
+          expected += u'\u00E4';
+        } else {
+          bytes += char('a' + k % 26);
+          expected += char16_t('a' + k % 26);
+        }
+      }
+      std::vector<char16_t> out(bytes.size(), u'#');
+      ASSERT_EQ(BytesToName(bytes, out.data()), expected.size());
+      ASSERT_EQ(std::u16string(out.data(), expected.size()), expected) << length << " " << at;
+      ASSERT_EQ(BytesToName(bytes), expected);
     }
   }
 }

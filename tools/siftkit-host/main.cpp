@@ -74,7 +74,8 @@ int FilterDirectory(const Plugin& plugin, const Options& o) {
 
 int FilterStdin(const Plugin& plugin, const Options& o) {
   Output out(o.print0);
-  std::u16string path;  // reused: no allocation per line once grown
+  // Reused and zero-terminated: no allocation per line once grown.
+  std::vector<char16_t> path(1 << 12);
   std::string why;
   const bool ok = ReadRecords(
       [&](char* buffer, std::size_t n) -> long {
@@ -87,8 +88,9 @@ int FilterStdin(const Plugin& plugin, const Options& o) {
       },
       o.read0,
       [&](std::string_view line) {
-        platform::BytesToName(line, path);
-        if (plugin.Matches(o.filter, path)) out.Entry(line);
+        if (line.size() >= path.size()) path.resize(line.size() + 1);
+        path[platform::BytesToName(line, path.data())] = 0;
+        if (plugin.Matches(o.filter, path.data())) out.Entry(line);
       });
   if (!ok) return Fail("cannot read standard input: " + why);
   return 0;

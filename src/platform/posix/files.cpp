@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <string>
+
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
 
@@ -21,8 +24,17 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 PathInfo QueryPath(std::u16string_view path) {
+  // Asked for every entry when content fields are in use: the bytes go
+  // through one kept buffer rather than a new string each time, unless
+  // another thread is using it.
+  static std::mutex buffer_lock;
+  static std::string buffer;
+  const std::unique_lock<std::mutex> held(buffer_lock, std::try_to_lock);
+  std::string own;
+  std::string& native = held.owns_lock() ? buffer : own;
+  NameToBytes(path, native);
   struct stat st {};
-  if (::stat(NativePath(path).c_str(), &st) != 0) return {};
+  if (::stat(native.c_str(), &st) != 0) return {};
   return {true, S_ISDIR(st.st_mode)};
 }
 
