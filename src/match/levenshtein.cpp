@@ -29,7 +29,7 @@ int Distance(std::u16string_view term, std::u16string_view text, int anchor) {
     return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char) != 0);
   };
 
-  // Calls never overlap, so one buffer serves them all.
+  // Calls hold the library lock, so one buffer serves them all.
   static std::vector<int> buffer;
   buffer.resize(3 * (n + 1));
   int* before = buffer.data();       // row r - 2

@@ -31,7 +31,8 @@ int RegexTermMatch(std::u16string_view term, std::u16string_view text, int ancho
   const Settings& s = ActiveSettings();
   if (s.allow_empty_result == 0 && RegexTermUnbalanced(term)) return 1;
 
-  // Calls never overlap: the buffers keep their storage from call to call.
+  // Calls hold the library lock, so they never overlap: the buffers keep
+  // their storage from call to call.
   static std::u16string pattern;
   pattern.clear();
   if (anchor != 0) pattern += u'^';

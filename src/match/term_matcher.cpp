@@ -14,7 +14,8 @@ namespace siftkit {
 namespace {
 
 // The term as the matcher compares it: lower-cased unless case matters.
-// Calls never overlap, so one buffer serves them all without allocating.
+// Calls hold the library lock, so one buffer serves them all without
+// allocating.
 std::u16string_view FoldedTerm(std::u16string_view term) {
   if (ActiveSettings().case_sensitive != 0) return term;
   static std::u16string folded;
