@@ -168,18 +168,30 @@ TEST_F(SettingsSafetyTest, AWritableFileInADirectoryWithoutRoomForATemporaryIsRe
 TEST_F(SettingsSafetyTest, TwoSaversAndAnAppenderLoseNothing) {
   const int saves = Rounds(100), appends = saves;
   Lay(file_, "; user's notes\n[presets]\n");
+  // The savers go on running after their saves, as a file manager does, and
+  // check the file once more when the appender is done (its end of the pipe
+  // closes): a line that went into a file a save had just replaced is carried
+  // over at such a check.
+  int appender_done[2];
+  ASSERT_EQ(::pipe(appender_done), 0);
   std::vector<pid_t> children;
   for (int who = 0; who < 2; ++who) {
     children.push_back(Spawn([&, who] {
+      ::close(appender_done[1]);
       int failed = 0;
       for (int n = 0; n < saves; ++n) {
         const std::u16string key = platform::Utf8ToUtf16("k" + std::to_string(who) + "_" + std::to_string(n));
         if (!ProfileWriteString(u"presets", key, platform::Utf8ToUtf16(std::to_string(n)), path_)) ++failed;
       }
+      char byte;
+      while (::read(appender_done[0], &byte, 1) > 0) {
+      }
+      platform::SettingsFileTime(path_);
       return failed == 0 ? 0 : 1;
     }));
   }
   children.push_back(Spawn([&] {
+    ::close(appender_done[0]);
     for (int n = 0; n < appends; ++n) {
       const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND);
       if (fd < 0) return 1;
@@ -190,6 +202,8 @@ TEST_F(SettingsSafetyTest, TwoSaversAndAnAppenderLoseNothing) {
     }
     return 0;
   }));
+  ::close(appender_done[0]);
+  ::close(appender_done[1]);
   for (pid_t c : children) EXPECT_EQ(Wait(c), 0);
   const std::string text = Slurp(file_);
   int lost_saves = 0, lost_lines = 0;
