@@ -13,13 +13,11 @@ namespace siftkit {
 
 namespace {
 
-bool IsSeparator(char16_t c) { return platform::IsPathSeparator(c); }
-
 // The text up to and including the last separator; the whole text without
 // one.
 std::u16string UpToLastSeparator(std::u16string_view path) {
   std::size_t at = path.size();
-  while (at > 0 && !IsSeparator(path[at - 1])) --at;
+  while (at > 0 && !platform::IsPathSeparator(path[at - 1])) --at;
   return std::u16string(at == 0 ? path : path.substr(0, at));
 }
 
@@ -27,7 +25,7 @@ std::u16string UpToLastSeparator(std::u16string_view path) {
 
 std::u16string FileBesideLibrary(std::u16string_view library_path, std::u16string_view file_name) {
   std::size_t cut = library_path.size();
-  while (cut > 0 && !IsSeparator(library_path[cut - 1])) --cut;
+  while (cut > 0 && !platform::IsPathSeparator(library_path[cut - 1])) --cut;
   if (cut == 0) return {};
   std::u16string path(library_path.substr(0, cut));
   path += file_name;

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 32768;
 
-bool IsSeparator(char16_t c) { return platform::IsPathSeparator(c); }
-
 // The usual decimal conversion: leading white space, a sign, digits up to the
 // first other character; 0 when there are none.
 long long DecimalPrefix(std::u16string_view text) {
@@ -119,7 +117,7 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
 
   ContentPlugin& plugin = plugins.back();
   plugin.module = module;
-  const auto last_separator = std::find_if(path.rbegin(), path.rend(), IsSeparator);
+  const auto last_separator = std::find_if(path.rbegin(), path.rend(), platform::IsPathSeparator);
   plugin.name.assign(last_separator.base(), path.end());
   if (LogEnabled(2)) LogWide(LoadingLibraryMessage(plugin.name));
   Resolve(plugin, "ContentSetDefaultParams", plugin.set_default_params);

@@ -25,8 +25,6 @@ namespace {
 
 constexpr std::size_t npos = std::u16string_view::npos;
 
-inline bool IsSeparator(char16_t c) { return platform::IsPathSeparator(c); }
-
 // The units between the first and the last of the term, at text.
 inline bool MiddleFits(const char16_t* text, const FoldedTerm& term) {
   for (std::size_t k = 1; k + 1 < term.units.size(); ++k)
@@ -113,7 +111,7 @@ SIFTKIT_SSE2_TARGET std::size_t LastSeparatorSse2(const char16_t* s, std::size_t
     return sep != 0 ? std::size_t(HighestLane(sep)) : npos;
   }
   while (end > 0)
-    if (IsSeparator(s[--end])) return end;
+    if (platform::IsPathSeparator(s[--end])) return end;
   return npos;
 }
 
@@ -298,7 +296,7 @@ std::size_t LastSeparator(std::u16string_view text) {
   if (HaveSse2()) return LastSeparatorSse2(text.data(), text.size());
 #endif
   for (std::size_t end = text.size(); end > 0;)
-    if (IsSeparator(text[--end])) return end;
+    if (platform::IsPathSeparator(text[--end])) return end;
   return npos;
 }
 

@@ -3,6 +3,7 @@
 #include <pcre2.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -36,8 +37,10 @@ struct ThreadBudget {
   std::uint64_t serial = 0;
 };
 
+// Unique across threads: a pattern's give-up mark, kept in the shared cache,
+// names the one budget it was given up for, never another thread's.
 std::uint64_t NextBudgetSerial() {
-  thread_local std::uint64_t serials = 0;
+  static std::atomic<std::uint64_t> serials{0};
   return ++serials;
 }
 

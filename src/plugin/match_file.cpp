@@ -22,13 +22,11 @@ namespace siftkit {
 
 namespace {
 
-inline bool IsSeparator(char16_t c) { return platform::IsPathSeparator(c); }
-
 // The match target is the text after the entry path's last separator, once at
 // most one trailing separator is dropped; the entry directory is the text
 // before it ("." when there is none).
 void SplitPath(std::u16string_view& entry_path, std::u16string& match_target, std::u16string_view& entry_directory) {
-  if (!entry_path.empty() && IsSeparator(entry_path.back())) entry_path.remove_suffix(1);
+  if (!entry_path.empty() && platform::IsPathSeparator(entry_path.back())) entry_path.remove_suffix(1);
   const std::size_t at = FindLastSeparator(entry_path);
   if (at == std::u16string_view::npos) {
     match_target.assign(entry_path);

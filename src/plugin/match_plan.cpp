@@ -74,8 +74,6 @@ bool SameText(const std::u16string& cached, const char16_t* s) {
   return s[n] == 0;
 }
 
-inline bool IsSeparator(char16_t c) { return platform::IsPathSeparator(c); }
-
 // The table lower-cases every ASCII unit as 0x20 does for A..Z.
 bool AsciiFoldsByMask() {
   static const bool agrees = [] {
@@ -282,7 +280,7 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   // most one trailing separator dropped.
   const std::u16string_view given_path(path, TextLength(path));
   std::u16string_view entry = given_path;
-  if (!entry.empty() && IsSeparator(entry.back())) entry.remove_suffix(1);
+  if (!entry.empty() && platform::IsPathSeparator(entry.back())) entry.remove_suffix(1);
   std::u16string_view target = entry;
   // The description search needs the directory even on the whole path.
   const std::size_t separator =

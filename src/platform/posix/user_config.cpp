@@ -14,11 +14,13 @@
 namespace siftkit::platform {
 namespace {
 
+// HOME when it is absolute, else the user database's entry for the user the
+// process acts as (whose files it makes).
 std::string HomeDirectory() {
   const char* home = ::getenv("HOME");
   if (home != nullptr && home[0] == '/') return home;
-  const passwd* entry = ::getpwuid(::getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+  const passwd* entry = ::getpwuid(::geteuid());
+  return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
 }
 
 // mkdir -p, each directory made private to the user; an existing one is
