@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "config/settings_file.h"
 #include "platform/platform.h"
+#include "text/path_text.h"
 
 namespace siftkit {
 

@@ -2,28 +2,11 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
-
-// Plain loops where a sanitizer watches every read (the path scan reads the
-// rest of an aligned block past the terminator, which may be freed memory or
-// another thread's) and off x86.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SIFTKIT_PLAIN_LOOPS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SIFTKIT_PLAIN_LOOPS 1
-#endif
-#endif
-#if !defined(SIFTKIT_PLAIN_LOOPS) && (defined(__x86_64__) || defined(__i386__))
-#define SIFTKIT_SSE2 1
-#include <immintrin.h>
-#endif
+#include "text/simd.h"
 
 namespace siftkit {
 
 namespace {
-
-constexpr std::size_t npos = std::u16string_view::npos;
 
 // The units between the first and the last of the term, at text.
 inline bool MiddleFits(const char16_t* text, const FoldedTerm& term) {
@@ -39,28 +22,9 @@ inline bool FitsAt(const char16_t* text, const FoldedTerm& term) {
 }
 
 #if defined(SIFTKIT_SSE2)
-// The 32-bit build is compiled for CPUs without SSE2, and neither build
-// assumes AVX2: these functions carry the instructions themselves and run
-// only once the CPU reports them.
-#define SIFTKIT_SSE2_TARGET __attribute__((target("sse2")))
-#define SIFTKIT_AVX2_TARGET __attribute__((target("avx2")))
-
-inline bool HaveSse2() {
-#if defined(__x86_64__)
-  return true;
-#else
-  static const bool have = __builtin_cpu_supports("sse2");
-  return have;
-#endif
-}
-
-inline bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
-
-inline int HighestLane(unsigned bits) { return (31 - __builtin_clz(bits)) / 2; }
-inline int LowestLane(unsigned bits) { return __builtin_ctz(bits) / 2; }
+using simd::HaveAvx2;
+using simd::HaveSse2;
+using simd::LowestLane;
 
 // The terminator, one aligned block at a time: an aligned block never
 // reaches into the next page, so reading the rest of the terminator's block
@@ -89,30 +53,6 @@ SIFTKIT_AVX2_TARGET std::size_t LengthAvx2(const char16_t* s) {
     z = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block)), zero)));
   }
   return std::size_t(block - s + LowestLane(z));
-}
-
-// The last separator, eight units at a time from the end; names are short,
-// so the first block read usually holds it. Reads stay within the text.
-SIFTKIT_SSE2_TARGET std::size_t LastSeparatorSse2(const char16_t* s, std::size_t n) {
-  const __m128i slash = _mm_set1_epi16(u'/');
-  // Windows also takes a backslash; elsewhere this is the slash again.
-  const __m128i other = _mm_set1_epi16(static_cast<short>(platform::kOtherPathSeparator));
-  std::size_t end = n;
-  for (; end >= 8; end -= 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end - 8));
-    const unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
-    if (sep != 0) return end - 8 + std::size_t(HighestLane(sep));
-  }
-  // The rest as the first eight units, overlapping lanes already seen to
-  // hold none.
-  if (end > 0 && n >= 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
-    return sep != 0 ? std::size_t(HighestLane(sep)) : npos;
-  }
-  while (end > 0)
-    if (platform::IsPathSeparator(s[--end])) return end;
-  return npos;
 }
 
 SIFTKIT_SSE2_TARGET bool HasWideSse2(const char16_t* t, std::size_t m) {
@@ -289,15 +229,6 @@ std::size_t TextLength(const char16_t* text) {
   std::size_t n = 0;
   while (text[n] != 0) ++n;
   return n;
-}
-
-std::size_t LastSeparator(std::u16string_view text) {
-#if defined(SIFTKIT_SSE2)
-  if (HaveSse2()) return LastSeparatorSse2(text.data(), text.size());
-#endif
-  for (std::size_t end = text.size(); end > 0;)
-    if (platform::IsPathSeparator(text[--end])) return end;
-  return npos;
 }
 
 }  // namespace siftkit

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "config/settings_file.h"
 #include "platform/platform.h"
+#include "text/path_text.h"
 
 namespace siftkit {
 

@@ -6,8 +6,8 @@
 #include "match/chars_equivalent.h"
 #include "match/levenshtein.h"
 #include "match/regex_term.h"
-#include "match/unit_search.h"
 #include "platform/platform.h"
+#include "text/unit_search.h"
 
 namespace siftkit {
 

@@ -8,7 +8,7 @@
 #include "match/levenshtein.h"
 #include "match/term_matcher.h"
 #include "platform/platform.h"
-#include "plugin/split_off.h"
+#include "text/split_off.h"
 
 namespace siftkit {
 
@@ -78,11 +78,11 @@ void CutIntoParts(CompiledFilter& f) {
   f.parts.clear();
   std::u16string_view rest = f.rest, part_text, alternative_text, term;
   do {
-    SplitOff(part_text, rest, s.wdx_separator_char, false);
+    SplitOff(part_text, rest, s.wdx_separator_char);
     CompiledFilter::Part& part = f.parts.emplace_back();
     part.always_holds = part_text.empty();
     while (!part.always_holds) {
-      SplitOff(alternative_text, part_text, s.or_separator_char, false);
+      SplitOff(alternative_text, part_text, s.or_separator_char);
       // An empty alternative holds, and the ones after it are never reached.
       if (alternative_text.empty()) {
         part.always_holds = true;
@@ -90,7 +90,7 @@ void CutIntoParts(CompiledFilter& f) {
       }
       CompiledFilter::Alternative& terms = part.alternatives.emplace_back();
       do {
-        SplitOff(term, alternative_text, s.and_separator_char, false);
+        SplitOff(term, alternative_text, s.and_separator_char);
         terms.push_back(term);
       } while (!alternative_text.empty());
       if (part_text.empty()) break;

@@ -2,6 +2,7 @@
 
 #include "config/settings_file.h"
 #include "platform/platform.h"
+#include "plugin/settings_load.h"
 
 namespace siftkit {
 

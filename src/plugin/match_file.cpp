@@ -6,17 +6,17 @@
 #include "config/debug_log.h"
 #include "config/replacement_tables.h"
 #include "config/settings.h"
-#include "config/settings_file.h"
+#include "plugin/settings_load.h"
 #include "content/content_host.h"
 #include "match/levenshtein.h"
 #include "match/regex_engine.h"
 #include "match/replacements.h"
-#include "match/unit_search.h"
 #include "match/search_mode.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
 #include "plugin/presets.h"
+#include "text/path_text.h"
 
 namespace siftkit {
 
@@ -27,7 +27,7 @@ namespace {
 // before it ("." when there is none).
 void SplitPath(std::u16string_view& entry_path, std::u16string& match_target, std::u16string_view& entry_directory) {
   if (!entry_path.empty() && platform::IsPathSeparator(entry_path.back())) entry_path.remove_suffix(1);
-  const std::size_t at = FindLastSeparator(entry_path);
+  const std::size_t at = LastSeparator(entry_path);
   if (at == std::u16string_view::npos) {
     match_target.assign(entry_path);
     entry_directory = u".";

@@ -15,11 +15,12 @@
 #include "match/regex_engine.h"
 #include "match/regex_term.h"
 #include "match/replacements.h"
-#include "match/unit_search.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
 #include "plugin/match_file.h"
+#include "text/path_text.h"
+#include "text/unit_search.h"
 
 namespace siftkit {
 

@@ -11,6 +11,7 @@
 #include "config/debug_log.h"
 #include "platform/platform.h"
 #include "plugin/match_file.h"
+#include "plugin/settings_load.h"
 #include "test_support.h"
 
 namespace siftkit {

@@ -13,6 +13,7 @@
 
 #include "config/settings_file.h"
 #include "platform/platform.h"
+#include "plugin/settings_load.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
