@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "config/config_state.h"
 #include "platform/platform.h"
 #include "text/path_text.h"
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "config/config_state.h"
 #include "config/debug_log.h"
 #include "config/settings.h"
 #include "platform/platform.h"
@@ -61,11 +62,6 @@ const IntKey kIntKeys[] = {
 };
 
 }  // namespace
-
-SettingsFileState& SettingsFile() {
-  static SettingsFileState state;
-  return state;
-}
 
 void LocateSettings(std::u16string_view module_path) {
   SettingsLocation& where = SettingsFile().location;

@@ -26,8 +26,6 @@ struct SettingsFileState {
   std::int64_t settings_mtime = 0;
 };
 
-SettingsFileState& SettingsFile();
-
 // Decides once where siftkit.ini and siftkit.log are, from the library's own
 // path; creates "[general]" beside the library when no file is found.
 void LocateSettings(std::u16string_view module_path);

@@ -37,25 +37,6 @@ void Resolve(const ContentPlugin& plugin, const char* name, Fn& entry) {
 
 }  // namespace
 
-namespace {
-
-// Destroyed when the library itself is unloaded.
-struct HostOwner {
-  std::unique_ptr<ContentHost> host;
-  ~HostOwner() {
-    if (host) host->UnloadAtDetach();
-  }
-};
-
-}  // namespace
-
-// Made on first use, after the log and the settings it reports through at
-// unload, so it is destroyed before them.
-std::unique_ptr<ContentHost>& ActiveContentHost() {
-  static HostOwner owner;
-  return owner.host;
-}
-
 ContentHost::ContentHost(std::int32_t cache_capacity)
     : value_buffer_(kValueBufferBytes),
       wide_path_(kBufferSize, u'\0'),

@@ -1,6 +1,7 @@
 // The current entry: its directory, its field values and their texts.
 #include <algorithm>
 
+#include "config/config_state.h"
 #include "config/replacement_tables.h"
 #include "content/content_host.h"
 #include "content/plugin_call.h"

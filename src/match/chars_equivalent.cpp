@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <iterator>
 
+#include "config/config_state.h"
 #include "config/settings.h"
+#include "match/match_state.h"
 #include "match/pinyin_table.h"
 #include "platform/platform.h"
 
@@ -58,7 +60,7 @@ bool ExtraLetterFits(char16_t t, char16_t x) {
 
 int PinyinEquivalent(char16_t t, char16_t x) {
   if (x == kIdeographicZero) return t == u'l' ? 1 : 0;
-  PinyinTable& table = ThePinyinTable();
+  PinyinTable& table = Matching().pinyin_table;
   if (!table.load_attempted) LoadPinyinTable(table, platform::ModulePath());
   if (PinyinLetterFits(t, table.entries[x - kFirstIdeograph])) return 1;
   return ExtraLetterFits(t, x) ? 1 : 0;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/platform.h"
+
 namespace siftkit {
 
 struct DescriptionCacheEntry {
@@ -23,6 +25,27 @@ struct DescriptionCacheEntry {
 // "descript.ion"); entries are added and replaced, never removed. Guarded by
 // the description lock.
 using DescriptionCache = std::map<std::u16string, DescriptionCacheEntry, std::less<>>;
+
+// What the description search keeps between calls (in MatchState).
+struct DescriptionState {
+  DescriptionState() = default;
+  DescriptionState(const DescriptionState&) = delete;
+  DescriptionState& operator=(const DescriptionState&) = delete;
+  ~DescriptionState();
+
+  DescriptionCache cache;
+  // Made at the first description search.
+  platform::Lock* lock = nullptr;
+  // Reused from call to call, so a cached answer allocates nothing; only
+  // touched while the lock is held.
+  std::u16string given_filter, search_filter, key, lookup;
+  bool folded = false;
+  // The host asks about the entries of one directory in turn: the entry of
+  // the directory asked last is found again without building its key. Map
+  // entries are never removed, so the pointer stays valid.
+  std::u16string last_directory;
+  DescriptionCacheEntry* last_entry = nullptr;
+};
 
 // 1 when the directory's descript.ion has a line for name that holds filter,
 // 0 when it has none or the search failed, -1 when the lock could not be

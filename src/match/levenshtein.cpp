@@ -8,13 +8,9 @@
 
 #include "match/chars_equivalent.h"
 #include "match/filter_text_mark.h"
+#include "match/match_state.h"
 
 namespace siftkit {
-
-int& LevenLimit() {
-  static int limit = 1;
-  return limit;
-}
 
 namespace {
 
@@ -29,8 +25,7 @@ int Distance(std::u16string_view term, std::u16string_view text, int anchor) {
     return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char) != 0);
   };
 
-  // Calls hold the library lock, so one buffer serves them all.
-  static std::vector<int> buffer;
+  std::vector<int>& buffer = Matching().distance_rows;
   buffer.resize(3 * (n + 1));
   int* before = buffer.data();       // row r - 2
   int* above = before + (n + 1);     // row r - 1
@@ -72,14 +67,9 @@ int Distance(std::u16string_view term, std::u16string_view text, int anchor) {
 // units; the exchange only from the third position on, as in the table.
 constexpr std::size_t kWordTerm = 64;
 
-struct TermBits {
-  std::u16string term;
-  std::uint64_t ascii[128] = {};
-};
-
 // A filter's term is the same for a whole listing: its bits are kept.
-const TermBits& BitsOf(std::u16string_view term) {
-  static TermBits bits;
+const LevenshteinTermBits& BitsOf(std::u16string_view term) {
+  LevenshteinTermBits& bits = Matching().term_bits;
   if (bits.term != term) {
     bits.term.assign(term);
     std::fill(std::begin(bits.ascii), std::end(bits.ascii), 0);
@@ -89,7 +79,7 @@ const TermBits& BitsOf(std::u16string_view term) {
   return bits;
 }
 
-inline std::uint64_t Positions(const TermBits& bits, char16_t x) {
+inline std::uint64_t Positions(const LevenshteinTermBits& bits, char16_t x) {
   if (x < 128) return bits.ascii[x];
   std::uint64_t found = 0;
   for (std::size_t c = 0; c < bits.term.size(); ++c)
@@ -101,7 +91,7 @@ inline std::uint64_t Positions(const TermBits& bits, char16_t x) {
 // here instead of on a copy.
 template <bool FoldAscii>
 int WordDistance(std::u16string_view term, std::u16string_view text, int anchor) {
-  const TermBits& bits = BitsOf(term);
+  const LevenshteinTermBits& bits = BitsOf(term);
   const std::size_t n = term.size();
   const std::uint64_t all = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
   const std::uint64_t top = std::uint64_t(1) << (n - 1);

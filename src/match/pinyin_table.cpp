@@ -7,11 +7,6 @@
 
 namespace siftkit {
 
-PinyinTable& ThePinyinTable() {
-  static PinyinTable table;
-  return table;
-}
-
 void LoadPinyinTable(PinyinTable& table, std::u16string_view library_path) {
   table.load_attempted = true;
   table.entries.fill(0);

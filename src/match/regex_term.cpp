@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "config/config_state.h"
 #include "config/settings.h"
 #include "match/chars_equivalent.h"
+#include "match/match_state.h"
 #include "match/regex_engine.h"
 #include "match/term_matcher.h"
 #include "platform/platform.h"
@@ -31,9 +33,7 @@ int RegexTermMatch(std::u16string_view term, std::u16string_view text, int ancho
   const Settings& s = ActiveSettings();
   if (s.allow_empty_result == 0 && RegexTermUnbalanced(term)) return 1;
 
-  // Calls hold the library lock, so they never overlap: the buffers keep
-  // their storage from call to call.
-  static std::u16string pattern;
+  std::u16string& pattern = Matching().regex_pattern;
   pattern.clear();
   if (anchor != 0) pattern += u'^';
   pattern += term;
@@ -45,7 +45,7 @@ int RegexTermMatch(std::u16string_view term, std::u16string_view text, int ancho
   // folding creates or removes no character that could fit.
   if (!MayHaveEquivalents(text)) return 0;
   if (s.case_sensitive != 0) return FindEquivalentSubstring(term, text, anchor);
-  static std::u16string folded_term, folded_text;
+  std::u16string &folded_term = Matching().regex_folded_term, &folded_text = Matching().regex_folded_text;
   folded_term.assign(term);
   folded_text.assign(text);
   platform::LowerInPlace(folded_term.data(), folded_term.size());

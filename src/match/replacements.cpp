@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "config/config_state.h"
 #include "config/replacement_tables.h"
 
 namespace siftkit {

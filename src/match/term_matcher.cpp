@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "config/config_state.h"
 #include "config/settings.h"
 #include "match/chars_equivalent.h"
 #include "match/levenshtein.h"
+#include "match/match_state.h"
 #include "match/regex_term.h"
 #include "platform/platform.h"
 #include "text/unit_search.h"
@@ -14,11 +16,9 @@ namespace siftkit {
 namespace {
 
 // The term as the matcher compares it: lower-cased unless case matters.
-// Calls hold the library lock, so one buffer serves them all without
-// allocating.
 std::u16string_view FoldedTerm(std::u16string_view term) {
   if (ActiveSettings().case_sensitive != 0) return term;
-  static std::u16string folded;
+  std::u16string& folded = Matching().folded_term;
   folded.assign(term);
   platform::LowerInPlace(folded.data(), folded.size());
   return folded;
@@ -85,7 +85,7 @@ int MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mod
     case SearchMode::regex:
       return RegexTermMatch(term, text, anchor);
     case SearchMode::leven:
-      return WithinLevenLimit(FoldedTerm(term), text, anchor, LevenLimit(), LevenCellsLeft()) ? 1 : 0;
+      return WithinLevenLimit(FoldedTerm(term), text, anchor, Matching().levenshtein_limit, LevenCellsLeft()) ? 1 : 0;
     case SearchMode::srch:
       return SrchSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
     default:

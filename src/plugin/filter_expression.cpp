@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "config/config_state.h"
 #include "config/settings.h"
 #include "content/content_host.h"
 #include "match/description_search.h"
 #include "match/levenshtein.h"
 #include "match/term_matcher.h"
 #include "platform/platform.h"
+#include "plugin/library_state.h"
 #include "text/split_off.h"
 
 namespace siftkit {
@@ -15,12 +17,12 @@ namespace siftkit {
 namespace {
 
 int FieldCount() {
-  const auto& host = ActiveContentHost();
+  const auto& host = State().content_host;
   return host ? host->field_count : 0;
 }
 
 bool FieldGroupEmpty(int group) {
-  const auto& host = ActiveContentHost();
+  const auto& host = State().content_host;
   return !host || group < 1 || std::size_t(group) > host->groups.size() || host->groups[std::size_t(group) - 1].empty();
 }
 
@@ -29,7 +31,7 @@ bool FieldGroupEmpty(int group) {
 // fetched in group order and only until one matches.
 bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bool attributes_available) {
   if (FieldCount() == 0 || !attributes_available || FieldGroupEmpty(group)) return false;
-  ContentHost& host = *ActiveContentHost();
+  ContentHost& host = *State().content_host;
   for (const std::int32_t field : host.groups[std::size_t(group) - 1]) {
     if (MatchTerm(term, host.GetFieldValueText(field), mode, 0) != 0) return true;
   }
@@ -180,7 +182,7 @@ int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view ma
 }
 
 const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
-  static CompiledFilter compiled;
+  CompiledFilter& compiled = State().compiled_filter;
   const std::array<std::uint32_t, 13> settings = FilterSettings();
   if (!compiled.parts.empty() && compiled.source.size() == working_filter.size() &&
       std::memcmp(compiled.settings.data(), settings.data(), sizeof settings) == 0 &&

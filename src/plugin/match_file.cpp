@@ -3,9 +3,11 @@
 
 #include <optional>
 
+#include "config/config_state.h"
 #include "config/debug_log.h"
 #include "config/replacement_tables.h"
 #include "config/settings.h"
+#include "match/match_state.h"
 #include "plugin/settings_load.h"
 #include "content/content_host.h"
 #include "match/levenshtein.h"
@@ -123,7 +125,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
 
   // 15. Begin file.
   const Settings& s = ActiveSettings();
-  if (auto& host = ActiveContentHost(); host && host->field_count != 0 && attributes_available)
+  if (auto& host = State().content_host; host && host->field_count != 0 && attributes_available)
     host->BeginFile(entry_path, s.case_sensitive);
 
   // 16. Case folding of the match target.
@@ -134,7 +136,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   if (mode == SearchMode::leven) {
     BeginLevenCall();
     if (compiled.leven_empty) return 1;
-    if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
+    if (compiled.leven_digit != 0) Matching().levenshtein_limit = compiled.leven_digit;
   }
 
   // 18. Nothing left to match.

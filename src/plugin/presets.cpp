@@ -1,5 +1,6 @@
 #include "plugin/presets.h"
 
+#include "config/config_state.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "platform/platform.h"

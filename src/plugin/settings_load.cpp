@@ -3,11 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "config/config_state.h"
 #include "config/replacement_tables.h"
-#include "config/settings.h"
 #include "config/settings_file.h"
 #include "content/content_host.h"
 #include "platform/platform.h"
+#include "plugin/library_state.h"
 
 namespace siftkit {
 
@@ -25,9 +26,9 @@ void SettingsLoader(bool first_load) {
   });
   // The old host unloads its plug-ins before the new one loads them, so a
   // plug-in listed again is loaded afresh.
-  ActiveContentHost().reset();
-  ActiveContentHost() = std::make_unique<ContentHost>(s.wdx_cache);
-  ActiveContentHost()->LoadContentPlugins(ContentConfig{
+  State().content_host.reset();
+  State().content_host = std::make_unique<ContentHost>(s.wdx_cache);
+  State().content_host->LoadContentPlugins(ContentConfig{
       [&](int n) {
         return platform::ProfileReadString(u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)),
                                            u"", path);

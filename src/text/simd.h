@@ -26,7 +26,9 @@
 
 namespace siftkit::simd {
 
-inline bool HaveSse2() {
+// Internal to each file that uses them, so the cached answers are plain
+// local reads.
+static inline bool HaveSse2() {
 #if defined(__x86_64__)
   return true;
 #else
@@ -35,7 +37,7 @@ inline bool HaveSse2() {
 #endif
 }
 
-inline bool HaveAvx2() {
+static inline bool HaveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2");
   return have;
 }

@@ -1,9 +1,11 @@
+#include "config/config_state.h"
 #include "match/chars_equivalent.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "match/match_state.h"
 #include "match/pinyin_table.h"
 #include "match/term_matcher.h"
 #include "platform/platform.h"
@@ -28,7 +30,7 @@ void PrintTo(const EquivalenceCase& c, std::ostream* os) {
 
 // A table with a few known entries, everything else 0.
 void UseSyntheticTable() {
-  PinyinTable& table = ThePinyinTable();
+  PinyinTable& table = Matching().pinyin_table;
   table.entries.fill(0);
   table.load_attempted = true;
   table.entries[0] = 3;                              // U+4E00: "c" only
@@ -120,8 +122,8 @@ TEST(PinyinTableFile, GeneratedTableHoldsRealReadings) {
     for (const char* l = r.not_letters; *l; ++l) EXPECT_EQ(CharsEquivalent(char16_t(*l), r.ideograph), 0) << *l;
   }
   // The most common reading comes first.
-  EXPECT_EQ(ThePinyinTable().entries[u'行' - kFirstIdeograph] & 0x1F, u'x' - 0x60);
-  EXPECT_EQ(ThePinyinTable().entries[u'长' - kFirstIdeograph] & 0x1F, u'z' - 0x60);
+  EXPECT_EQ(Matching().pinyin_table.entries[u'行' - kFirstIdeograph] & 0x1F, u'x' - 0x60);
+  EXPECT_EQ(Matching().pinyin_table.entries[u'长' - kFirstIdeograph] & 0x1F, u'z' - 0x60);
   EXPECT_EQ(MatchTerm(u"bj", u"\u5317\u4EAC.txt", SearchMode::simple, 1), 1);
 }
 
@@ -177,7 +179,7 @@ TEST(PinyinTableLoadOnce, MissingFileIsNotLookedForAgain) {
   testing::ResetLibrary();
   ActiveSettings().use_pinyin = 1;
   testing::ScratchDir dir(u"later");
-  PinyinTable& table = ThePinyinTable();
+  PinyinTable& table = Matching().pinyin_table;
   LoadPinyinTable(table, dir.File(u"siftkit.so"));
   EXPECT_EQ(CharsEquivalent(u'c', 0x4E00), 0);
   ASSERT_TRUE(platform::WriteNewFile(dir.File(u"siftkit.tbl"), TableBytes(kPinyinTableBytes)));

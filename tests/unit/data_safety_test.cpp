@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "config/config_state.h"
 #include "config/settings_file.h"
 #include "platform/platform.h"
 #include "plugin/match_file.h"

@@ -1,5 +1,6 @@
 // The log's messages, letter for letter, and what the writers put in the file.
 #include "config/debug_log.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ TEST(DebugLog, MessagesOfThePluginHost) {
 }
 
 TEST(DebugLog, WritersAppendTheLowByteOrTheBytesAndALineEnd) {
+  testing::ResetLibrary();
   const fs::path dir = fs::temp_directory_path() / "siftkit-debug-log-test";
   fs::remove_all(dir);
   fs::create_directories(dir);

@@ -1,3 +1,4 @@
+#include "config/config_state.h"
 #include "match/description_search.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST(CollectDescribedNames, CaseAndCharacterTable) {
   ActiveSettings().case_sensitive = 0;
   ActiveCharReplaceTable() = BuildCharReplaceTable([](int n) { return n == 1 ? std::u16string(u"\u00E4|ae") : std::u16string(); });
   EXPECT_EQ(Collect(u"B\u00E4r.txt sch\u00E4r\n", u"schaer"), std::unordered_set<std::u16string>{u"baer.txt"});
-  ActiveCharReplaceTable() = {};
+  testing::ResetLibrary();
 }
 
 class MatchDescriptionTest : public ::testing::Test {

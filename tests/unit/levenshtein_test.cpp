@@ -1,7 +1,9 @@
+#include "config/config_state.h"
 #include "match/levenshtein.h"
 
 #include <gtest/gtest.h>
 
+#include "match/match_state.h"
 #include "match/pinyin_table.h"
 #include "match/term_matcher.h"
 #include "test_support.h"
@@ -45,7 +47,7 @@ TEST(LevenshteinLimit, DecidesTheMatch) {
   testing::ResetLibrary();
   EXPECT_EQ(MatchTerm(u"reprot", u"report.txt", SearchMode::leven, 0), 1);
   EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::leven, 0), 0);
-  LevenLimit() = 2;
+  Matching().levenshtein_limit = 2;
   EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::leven, 0), 1);
   EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::leven, 0), 1);
   ActiveSettings().case_sensitive = 1;
@@ -64,7 +66,7 @@ TEST(LevenshteinTable, ShrinkingInputsGiveFreshAnswers) {
 // the replacement and in the exchange alike.
 TEST(LevenshteinEquivalence, FittingCharactersCostNothing) {
   testing::ResetLibrary();
-  PinyinTable& table = ThePinyinTable();
+  PinyinTable& table = Matching().pinyin_table;
   table.load_attempted = true;
   table.entries.fill(0);
   table.entries[0x4E2D - kFirstIdeograph] = 26;  // \u4E2D: "z"

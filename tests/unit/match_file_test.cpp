@@ -1,4 +1,5 @@
 // The steps of one call that need a seam the exported interface lacks.
+#include "config/config_state.h"
 #include "plugin/match_file.h"
 
 #include <gtest/gtest.h>

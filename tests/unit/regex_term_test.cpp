@@ -1,3 +1,5 @@
+#include "config/config_state.h"
+#include "match/match_state.h"
 #include "match/regex_term.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ class RegexTermTest : public ::testing::TestWithParam<RegexCase> {
  protected:
   void SetUp() override {
     testing::ResetLibrary();
-    PinyinTable& table = ThePinyinTable();
+    PinyinTable& table = Matching().pinyin_table;
     table.load_attempted = true;
     table.entries.fill(0);
     table.entries[0x4E2D - kFirstIdeograph] = 26;  // 中 z

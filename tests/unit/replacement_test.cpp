@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "config/config_state.h"
 #include "config/replacement_tables.h"
 #include "match/replacements.h"
 #include "test_support.h"
@@ -25,10 +26,7 @@ std::string Utf16Le(std::u16string_view text, bool bom = true) {
 class ReplacementTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::ResetLibrary(); }
-  void TearDown() override {
-    ActiveCharReplaceTable() = {};
-    ActiveDictionary() = {};
-  }
+  void TearDown() override { testing::ResetLibrary(); }
 };
 
 TEST_F(ReplacementTest, CharTableFromReplaceValues) {

@@ -1,3 +1,4 @@
+#include "config/config_state.h"
 #include "match/term_matcher.h"
 
 #include <gtest/gtest.h>

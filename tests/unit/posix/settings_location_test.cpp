@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "config/config_state.h"
 #include "config/settings_file.h"
 #include "platform/platform.h"
 #include "plugin/settings_load.h"

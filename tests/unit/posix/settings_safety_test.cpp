@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_state.h"
 #include "config/settings_file.h"
 #include "platform/platform.h"
 #include "platform/posix/locked_file.h"
