@@ -424,17 +424,21 @@ void CatchUp(const std::string& target, std::size_t max_bytes, int depth) {
     const bool appended =
         late.size() > watch.old_text.size() && late.compare(0, watch.old_text.size(), watch.old_text) == 0;
     const std::string tail = appended ? late.substr(watch.old_text.size()) : std::string();
+    // The carry-over is itself the edit remembered for the file this replace
+    // takes the name from: text written late into that one is carried over
+    // on top of what this one carries, not on top of the edit alone.
+    const Edit carry = [ours = watch.ours_text, edit = watch.edit, late, tail](std::string_view text) {
+      if (text.substr(0, ours.size()) == ours) return edit(late) + std::string(text.substr(ours.size()));
+      return std::string(text) + tail;
+    };
     std::string wrote;
     const ReplaceOutcome outcome = ReplaceCore(
         target,
         [&](std::string_view text) {
-          if (text.substr(0, watch.ours_text.size()) == watch.ours_text)
-            wrote = watch.edit(late) + std::string(text.substr(watch.ours_text.size()));
-          else
-            wrote = std::string(text) + tail;
+          wrote = carry(text);
           return wrote;
         },
-        watch.edit, max_bytes, depth);
+        carry, max_bytes, depth);
     // The writer may not be done with the old file (an editor between two
     // pieces of its save): keep watching it for what comes after.
     if (outcome.result == ReplaceResult::written) {
