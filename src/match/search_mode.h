@@ -7,10 +7,10 @@ namespace siftkit {
 enum class SearchMode : int {
   simple = 1,
   regex = 2,
-  leven = 3,
+  levenshtein = 3,
   simple_match_beginning = 4,
-  srch = 5,
-  srch_description = 6,
+  in_order = 5,
+  description = 6,
 };
 
 }  // namespace siftkit

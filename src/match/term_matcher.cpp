@@ -30,7 +30,7 @@ int SimpleSearch(std::u16string_view term, std::u16string_view text, int anchor,
   return equivalents ? FindEquivalentSubstring(term, text, anchor) : 0;
 }
 
-int SrchSearch(std::u16string_view term, std::u16string_view text, int anchor, bool equivalents) {
+int InOrderSearch(std::u16string_view term, std::u16string_view text, int anchor, bool equivalents) {
   const std::size_t n = term.size();
   if (n == 0) return 1;
   const std::size_t m = text.size();
@@ -84,10 +84,10 @@ int MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mod
       return SimpleSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
     case SearchMode::regex:
       return RegexTermMatch(term, text, anchor);
-    case SearchMode::leven:
+    case SearchMode::levenshtein:
       return WithinLevenLimit(FoldedTerm(term), text, anchor, LevenLimit(), LevenCellsLeft()) ? 1 : 0;
-    case SearchMode::srch:
-      return SrchSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
+    case SearchMode::in_order:
+      return InOrderSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
     default:
       return 1;
   }

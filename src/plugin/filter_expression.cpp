@@ -60,10 +60,10 @@ std::array<std::uint32_t, 13> FilterSettings() {
   const Settings& s = ActiveSettings();
   return {CharWord(s.simple_search_activate_char),
           CharWord(s.regex_search_activate_char),
-          CharWord(s.leven_search_activate_char),
-          CharWord(s.srch_activate_char),
+          CharWord(s.levenshtein_search_activate_char),
+          CharWord(s.in_order_search_activate_char),
           CharWord(s.simple_search_match_beginning_activate_char),
-          CharWord(s.srch_description_activate_char),
+          CharWord(s.description_search_activate_char),
           CharWord(s.and_separator_char),
           CharWord(s.or_separator_char),
           CharWord(s.wdx_separator_char),
@@ -136,10 +136,10 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   static constexpr std::pair<std::u16string Settings::*, SearchMode> order[] = {
       {&Settings::simple_search_activate_char, SearchMode::simple},
       {&Settings::regex_search_activate_char, SearchMode::regex},
-      {&Settings::leven_search_activate_char, SearchMode::leven},
-      {&Settings::srch_activate_char, SearchMode::srch},
+      {&Settings::levenshtein_search_activate_char, SearchMode::levenshtein},
+      {&Settings::in_order_search_activate_char, SearchMode::in_order},
       {&Settings::simple_search_match_beginning_activate_char, SearchMode::simple_match_beginning},
-      {&Settings::srch_description_activate_char, SearchMode::srch_description},
+      {&Settings::description_search_activate_char, SearchMode::description},
   };
 
   // An emptied filter has no first character; an empty setting counts as equal
@@ -157,13 +157,13 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   }
 
   if (s.override_search != 0) {
-    // The setting's 4 and 5 mean srch and srch_description; anchored simple
+    // The setting's 4 and 5 mean in-order and description; anchored simple
     // search has no number here.
     switch (s.override_search) {
       case 2: return SearchMode::regex;
-      case 3: return SearchMode::leven;
-      case 4: return SearchMode::srch;
-      case 5: return SearchMode::srch_description;
+      case 3: return SearchMode::levenshtein;
+      case 4: return SearchMode::in_order;
+      case 5: return SearchMode::description;
       default: return SearchMode::simple;
     }
   }
@@ -203,7 +203,7 @@ void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
     else
       f.early_answer = 0;
   }
-  if (!f.early_answer && f.mode == SearchMode::leven) {
+  if (!f.early_answer && f.mode == SearchMode::levenshtein) {
     f.leven_empty = f.rest.empty();
     // "0" is not a limit: it stays part of the term.
     if (!f.rest.empty() && f.rest[0] >= u'1' && f.rest[0] <= u'9') {

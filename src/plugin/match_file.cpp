@@ -131,7 +131,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
     platform::LowerInPlace(match_target.data(), match_target.size());
 
   // 17. Levenshtein limit digit: it stays in force for later filters.
-  if (mode == SearchMode::leven) {
+  if (mode == SearchMode::levenshtein) {
     BeginLevenCall();
     if (compiled.leven_empty) return 1;
     if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
@@ -141,7 +141,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   if (compiled.rest.empty()) return 1;
 
   // 19. Evaluation.
-  if (mode == SearchMode::srch_description)
+  if (mode == SearchMode::description)
     return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.polarity);
   return EvaluateExpression(compiled, match_target, attributes_available) ? compiled.polarity
                                                                             : 1 - compiled.polarity;

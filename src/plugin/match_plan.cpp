@@ -112,7 +112,7 @@ bool StepsAtDefaults(const std::u16string& working) {
 bool PrepareTerms(MatchPlan& p) {
   const Settings& s = ActiveSettings();
   const SearchMode mode = p.filter.mode;
-  if (mode == SearchMode::srch_description) {
+  if (mode == SearchMode::description) {
     p.description = true;
     p.fold_case = s.case_sensitive == 0;
     return true;
@@ -216,9 +216,9 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
     case SearchMode::simple:
     case SearchMode::simple_match_beginning:
       return Answer(FindFolded(target, t.folded, t.anchor, &wide), unsure);
-    case SearchMode::srch:
+    case SearchMode::in_order:
       return Answer(FindFoldedInOrder(target, t.folded, t.anchor), unsure);
-    case SearchMode::leven: {
+    case SearchMode::levenshtein: {
       if (unsure()) return Found::unsure;
       // With case folded the target is ASCII here, where the mask is the
       // table.
@@ -297,7 +297,7 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   }
   const CompiledFilter& compiled = p.filter;
   if (compiled.early_answer) return *compiled.early_answer;
-  if (compiled.mode == SearchMode::leven) {
+  if (compiled.mode == SearchMode::levenshtein) {
     BeginLevenCall();
     if (compiled.leven_empty) return 1;
     if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;

@@ -43,13 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LevenshteinLimit, DecidesTheMatch) {
   testing::ResetLibrary();
-  EXPECT_EQ(MatchTerm(u"reprot", u"report.txt", SearchMode::leven, 0), 1);
-  EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::leven, 0), 0);
+  EXPECT_EQ(MatchTerm(u"reprot", u"report.txt", SearchMode::levenshtein, 0), 1);
+  EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, 0), 0);
   LevenLimit() = 2;
-  EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::leven, 0), 1);
-  EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::leven, 0), 1);
+  EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, 0), 1);
+  EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, 0), 1);
   ActiveSettings().case_sensitive = 1;
-  EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::leven, 0), 0);
+  EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, 0), 0);
 }
 
 // The reused table must not carry values from a larger earlier computation.
