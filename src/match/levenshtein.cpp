@@ -11,7 +11,7 @@
 
 namespace siftkit {
 
-int& LevenLimit() {
+int& LevenshteinLimit() {
   static int limit = 1;
   return limit;
 }
@@ -146,46 +146,47 @@ int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view tex
 
 namespace {
 
-struct LevenBudget {
+struct LevenshteinBudget {
   FilterTextMark filter_text;
-  std::size_t granted = kMaxLevenCells;  // to the current call
-  std::size_t call_left = kMaxLevenCells;
-  std::size_t filter_text_left = kLevenFilterTextCells;
+  std::size_t granted = kMaxLevenshteinCells;  // to the current call
+  std::size_t call_left = kMaxLevenshteinCells;
+  std::size_t filter_text_left = kLevenshteinFilterTextCells;
 };
 
-LevenBudget& Budget() {
-  thread_local LevenBudget budget;
+LevenshteinBudget& Budget() {
+  thread_local LevenshteinBudget budget;
   return budget;
 }
 
 }  // namespace
 
-std::size_t& LevenCellsLeft() { return Budget().call_left; }
+std::size_t& LevenshteinCellsLeft() { return Budget().call_left; }
 
-void BeginLevenCall() {
-  LevenBudget& b = Budget();
+void BeginLevenshteinCall() {
+  LevenshteinBudget& b = Budget();
   const std::size_t used = b.granted - std::min(b.call_left, b.granted);
-  if (used > kFreeLevenCellsPerCall) b.filter_text_left -= std::min(b.filter_text_left, used - kFreeLevenCellsPerCall);
-  b.granted = std::min(kMaxLevenCells, kFreeLevenCellsPerCall + b.filter_text_left);
+  if (used > kFreeLevenshteinCellsPerCall)
+    b.filter_text_left -= std::min(b.filter_text_left, used - kFreeLevenshteinCellsPerCall);
+  b.granted = std::min(kMaxLevenshteinCells, kFreeLevenshteinCellsPerCall + b.filter_text_left);
   b.call_left = b.granted;
 }
 
-void BeginLevenFilterText() {
-  LevenBudget& b = Budget();
+void BeginLevenshteinFilterText() {
+  LevenshteinBudget& b = Budget();
   b.filter_text = {};
-  b.filter_text_left = kLevenFilterTextCells;
+  b.filter_text_left = kLevenshteinFilterTextCells;
   b.granted = b.call_left = 0;
 }
 
-void BeginLevenFilterText(std::u16string_view filter_text) {
-  LevenBudget& b = Budget();
+void BeginLevenshteinFilterText(std::u16string_view filter_text) {
+  LevenshteinBudget& b = Budget();
   FilterTextMark mark = b.filter_text;
   if (!MarkFilterText(mark, filter_text)) return;
-  BeginLevenFilterText();
+  BeginLevenshteinFilterText();
   b.filter_text = mark;
 }
 
-bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
+bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
                       std::size_t& cells_left, bool fold_ascii) {
   if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
   if (!text.empty()) {

@@ -85,7 +85,7 @@ int MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mod
     case SearchMode::regex:
       return RegexTermMatch(term, text, anchor);
     case SearchMode::levenshtein:
-      return WithinLevenLimit(FoldedTerm(term), text, anchor, LevenLimit(), LevenCellsLeft()) ? 1 : 0;
+      return WithinLevenshteinLimit(FoldedTerm(term), text, anchor, LevenshteinLimit(), LevenshteinCellsLeft()) ? 1 : 0;
     case SearchMode::in_order:
       return InOrderSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
     default:

@@ -204,10 +204,10 @@ void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
       f.early_answer = 0;
   }
   if (!f.early_answer && f.mode == SearchMode::levenshtein) {
-    f.leven_empty = f.rest.empty();
+    f.levenshtein_empty = f.rest.empty();
     // "0" is not a limit: it stays part of the term.
     if (!f.rest.empty() && f.rest[0] >= u'1' && f.rest[0] <= u'9') {
-      f.leven_digit = f.rest[0] - u'0';
+      f.levenshtein_digit = f.rest[0] - u'0';
       f.rest.erase(0, 1);
     }
   }

@@ -32,10 +32,10 @@ struct CompiledFilter {
   std::optional<int> early_answer;
   int polarity = 1;
   SearchMode mode = SearchMode::simple;
-  // In leven mode: nothing was left after the activation character.
-  bool leven_empty = false;
-  // In leven mode: the limit the filter's leading digit sets, 0 for none.
-  int leven_digit = 0;
+  // In Levenshtein mode: nothing was left after the activation character.
+  bool levenshtein_empty = false;
+  // In Levenshtein mode: the limit the filter's leading digit sets, 0 for none.
+  int levenshtein_digit = 0;
   // The filter after its negation, activation character and digit.
   std::u16string rest;
 

@@ -100,7 +100,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   if (working_filter != state.last_filter) {
     state.last_filter = working_filter;
     BeginRegexFilterText(working_filter);
-    BeginLevenFilterText(working_filter);
+    BeginLevenshteinFilterText(working_filter);
     ReloadIfChanged();
     const Settings& s = ActiveSettings();
     state.filter_has_field_separator =
@@ -132,9 +132,9 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
 
   // 17. Levenshtein limit digit: it stays in force for later filters.
   if (mode == SearchMode::levenshtein) {
-    BeginLevenCall();
-    if (compiled.leven_empty) return 1;
-    if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
+    BeginLevenshteinCall();
+    if (compiled.levenshtein_empty) return 1;
+    if (compiled.levenshtein_digit != 0) LevenshteinLimit() = compiled.levenshtein_digit;
   }
 
   // 18. Nothing left to match.

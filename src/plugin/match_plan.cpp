@@ -222,7 +222,8 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       if (unsure()) return Found::unsure;
       // With case folded the target is ASCII here, where the mask is the
       // table.
-      return WithinLevenLimit(t.folded.units, target, t.anchor, LevenLimit(), LevenCellsLeft(), p.fold_case)
+      return WithinLevenshteinLimit(t.folded.units, target, t.anchor, LevenshteinLimit(), LevenshteinCellsLeft(),
+                                    p.fold_case)
                  ? Found::yes
                  : Found::no;
     }
@@ -298,9 +299,9 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   const CompiledFilter& compiled = p.filter;
   if (compiled.early_answer) return *compiled.early_answer;
   if (compiled.mode == SearchMode::levenshtein) {
-    BeginLevenCall();
-    if (compiled.leven_empty) return 1;
-    if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
+    BeginLevenshteinCall();
+    if (compiled.levenshtein_empty) return 1;
+    if (compiled.levenshtein_digit != 0) LevenshteinLimit() = compiled.levenshtein_digit;
   }
   if (compiled.rest.empty()) return 1;
   if (p.description) {

@@ -45,7 +45,7 @@ TEST(LevenshteinLimit, DecidesTheMatch) {
   testing::ResetLibrary();
   EXPECT_EQ(MatchTerm(u"reprot", u"report.txt", SearchMode::levenshtein, 0), 1);
   EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, 0), 0);
-  LevenLimit() = 2;
+  LevenshteinLimit() = 2;
   EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, 0), 1);
   EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, 0), 1);
   ActiveSettings().case_sensitive = 1;
@@ -85,7 +85,7 @@ TEST(LevenshteinEquivalence, FittingCharactersCostNothing) {
 namespace siftkit {
 namespace {
 
-TEST(WithinLevenLimit, LengthRuleAndWorkBudget) {
+TEST(WithinLevenshteinLimit, LengthRuleAndWorkBudget) {
   testing::ResetLibrary();
   struct Case {
     std::u16string term, text;
@@ -102,24 +102,24 @@ TEST(WithinLevenLimit, LengthRuleAndWorkBudget) {
       {u"reprot", u"report.txt", 1, true},
   };
   for (const Case& c : cases) {
-    std::size_t cells = kMaxLevenCells;
-    EXPECT_EQ(WithinLevenLimit(c.term, c.text, 0, c.limit, cells), c.expected);
+    std::size_t cells = kMaxLevenshteinCells;
+    EXPECT_EQ(WithinLevenshteinLimit(c.term, c.text, 0, c.limit, cells), c.expected);
   }
 
   // Up to the budget the distance decides; beyond it a pair is no match,
   // even one at distance 0.
   const std::u16string within(4000, u'a'), beyond(5000, u'a');
-  ASSERT_LE(within.size() * within.size(), kMaxLevenCells);
-  ASSERT_GT(beyond.size() * beyond.size(), kMaxLevenCells);
-  std::size_t cells = kMaxLevenCells;
-  EXPECT_FALSE(WithinLevenLimit(beyond, beyond, 0, 1, cells));
-  EXPECT_EQ(cells, kMaxLevenCells);  // nothing computed, nothing paid
-  EXPECT_TRUE(WithinLevenLimit(within, within, 0, 1, cells));
-  EXPECT_EQ(cells, kMaxLevenCells - within.size() * within.size());
+  ASSERT_LE(within.size() * within.size(), kMaxLevenshteinCells);
+  ASSERT_GT(beyond.size() * beyond.size(), kMaxLevenshteinCells);
+  std::size_t cells = kMaxLevenshteinCells;
+  EXPECT_FALSE(WithinLevenshteinLimit(beyond, beyond, 0, 1, cells));
+  EXPECT_EQ(cells, kMaxLevenshteinCells);  // nothing computed, nothing paid
+  EXPECT_TRUE(WithinLevenshteinLimit(within, within, 0, 1, cells));
+  EXPECT_EQ(cells, kMaxLevenshteinCells - within.size() * within.size());
   // One budget covers every pair it is passed to: the second large pair no
   // longer fits, a small one still does.
-  EXPECT_FALSE(WithinLevenLimit(within, within, 0, 1, cells));
-  EXPECT_TRUE(WithinLevenLimit(u"reprot", u"report.txt", 0, 1, cells));
+  EXPECT_FALSE(WithinLevenshteinLimit(within, within, 0, 1, cells));
+  EXPECT_TRUE(WithinLevenshteinLimit(u"reprot", u"report.txt", 0, 1, cells));
 }
 
 // The word-at-a-time distance against the table over every short pair from
