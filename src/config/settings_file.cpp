@@ -122,7 +122,8 @@ void LocateSettings(std::u16string_view module_path) {
   SetLogPath(where.log_path);
 }
 
-void SettingsLoader(bool first_load) {
+void LoadSettings(SettingsLoad load) {
+  const bool first_load = load == SettingsLoad::first;
   Settings& s = ActiveSettings();
   const std::u16string& path = SettingsFile().location.settings_path;
   if (first_load) SetDefaults(s, platform::SystemDefaultLanguage());
@@ -179,7 +180,7 @@ void SettingsLoader(bool first_load) {
 
 void ReloadIfChanged() {
   if (platform::SettingsFileTime(SettingsFile().location.settings_path) != SettingsFile().settings_mtime)
-    SettingsLoader(false);
+    LoadSettings(SettingsLoad::reload);
 }
 
 bool WriteSettingsValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {

@@ -97,7 +97,9 @@ class ContentHost {
 
  private:
   void Unload(bool tell, bool release);
-  void DirectoryStep(std::u16string_view path);
+  // Makes the directory of path the current one; when it is another than
+  // last time, the cached values go and every plug-in is told.
+  void EnterDirectoryOf(std::u16string_view path);
 
   // Shared by every call into a plug-in, one call at a time.
   std::vector<unsigned char> value_buffer_;

@@ -33,7 +33,7 @@ siftkit_plugin_char* PluginChars(std::u16string& buffer) {
 
 }  // namespace
 
-void ContentHost::DirectoryStep(std::u16string_view path) {
+void ContentHost::EnterDirectoryOf(std::u16string_view path) {
   // Either separator ends the directory: POSIX paths have only slashes.
   const std::size_t last = path.find_last_of(u"\\/");
   const std::u16string_view directory = last == std::u16string_view::npos ? path : path.substr(0, last);
@@ -55,7 +55,7 @@ void ContentHost::DirectoryStep(std::u16string_view path) {
 }
 
 void ContentHost::BeginFile(std::u16string_view path, std::int32_t case_flag) {
-  DirectoryStep(path);
+  EnterDirectoryOf(path);
   StoreFieldValues(cache, current_path, fields);
   for (ContentField& field : fields) field.fetched = false;
   current_path = path;
