@@ -74,7 +74,7 @@ class ContentHost {
   std::int32_t LoadContentPlugin(const ContentConfig& config, int number);
 
   // Makes path the current entry; once per MatchFileW call, before any value.
-  void BeginFile(std::u16string_view path, std::int32_t case_sensitive);
+  void BeginFile(std::u16string_view path, bool case_sensitive);
   // The text of field number f for the current entry.
   const std::u16string& GetFieldValueText(std::int32_t f);
   // One call of the value function; the type, or negative for no value.
@@ -90,7 +90,7 @@ class ContentHost {
   std::vector<FieldGroup> groups;
   std::u16string last_directory;
   std::u16string current_path;
-  std::int32_t case_sensitive = 0;
+  bool case_sensitive = false;
   std::vector<ContentField> fields;
   std::vector<ContentPlugin> plugins;
   FieldValueCache cache;

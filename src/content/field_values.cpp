@@ -54,7 +54,7 @@ void ContentHost::EnterDirectoryOf(std::u16string_view path) {
   }
 }
 
-void ContentHost::BeginFile(std::u16string_view path, std::int32_t case_flag) {
+void ContentHost::BeginFile(std::u16string_view path, bool case_flag) {
   EnterDirectoryOf(path);
   StoreFieldValues(cache, current_path, fields);
   for (ContentField& field : fields) field.fetched = false;
@@ -79,7 +79,7 @@ const std::u16string& ContentHost::GetFieldValueText(std::int32_t f) {
       field.value_text += ValueText(9, value_buffer_.data());
     }
   }
-  if (case_sensitive == 0) platform::LowerInPlace(field.value_text.data(), field.value_text.size());
+  if (!case_sensitive) platform::LowerInPlace(field.value_text.data(), field.value_text.size());
   if (LogEnabled(2)) {
     LogWide(FieldValueMessage(field.name, plugins[std::size_t(field.plugin_index)].name, field.value_text));
   }

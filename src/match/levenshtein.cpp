@@ -22,11 +22,11 @@ namespace {
 // it, so three rows serve and stay in the cache. Equivalents decides whether
 // a pair that differs may still fit through the character equivalence.
 template <bool Equivalents>
-int Distance(std::u16string_view term, std::u16string_view text, int anchor) {
+int Distance(std::u16string_view term, std::u16string_view text, bool anchor) {
   const std::size_t n = term.size();
   const std::size_t m = text.size();
   auto fit = [](char16_t term_char, char16_t text_char) {
-    return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char) != 0);
+    return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char));
   };
 
   // Calls hold the library lock, so one buffer serves them all.
@@ -40,7 +40,7 @@ int Distance(std::u16string_view term, std::u16string_view text, int anchor) {
   int best = int(n);
   for (std::size_t r = 1; r <= m; ++r) {
     // Characters before the piece are free without the anchor.
-    row[0] = anchor != 0 ? int(r) : 0;
+    row[0] = anchor ? int(r) : 0;
     const char16_t x = text[r - 1];
     for (std::size_t c = 1; c <= n; ++c) {
       const int cost = fit(term[c - 1], x) ? 0 : 1;
@@ -100,7 +100,7 @@ inline std::uint64_t Positions(const TermBits& bits, char16_t x) {
 // FoldAscii: the text is ASCII and still to be lower-cased, done unit by unit
 // here instead of on a copy.
 template <bool FoldAscii>
-int WordDistance(std::u16string_view term, std::u16string_view text, int anchor) {
+int WordDistance(std::u16string_view term, std::u16string_view text, bool anchor) {
   const TermBits& bits = BitsOf(term);
   const std::size_t n = term.size();
   const std::uint64_t all = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
@@ -121,7 +121,7 @@ int WordDistance(std::u16string_view term, std::u16string_view text, int anchor)
     best = r == 0 ? score : std::min(best, score);
     // The first column: 0 on every row without the anchor, the row number
     // with it.
-    hp = (hp << 1) | (anchor != 0 ? 1 : 0);
+    hp = (hp << 1) | (anchor ? 1 : 0);
     vp = ((hn << 1) | ~(d0 | hp)) & all;
     vn = hp & d0;
     previous = pm;
@@ -131,14 +131,14 @@ int WordDistance(std::u16string_view term, std::u16string_view text, int anchor)
 
 }  // namespace
 
-int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int anchor) {
+int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool anchor) {
   if (text.empty()) return int(term.size());
   if (term.empty()) return 0;
   if (MayHaveEquivalents(text)) return Distance<true>(term, text, anchor);
   return term.size() <= kWordTerm ? WordDistance<false>(term, text, anchor) : Distance<false>(term, text, anchor);
 }
 
-int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, int anchor) {
+int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor) {
   if (text.empty()) return int(term.size());
   if (term.empty()) return 0;
   return MayHaveEquivalents(text) ? Distance<true>(term, text, anchor) : Distance<false>(term, text, anchor);
@@ -186,8 +186,8 @@ void BeginLevenshteinFilterText(std::u16string_view filter_text) {
   b.filter_text = mark;
 }
 
-bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
-                      std::size_t& cells_left, bool fold_ascii) {
+bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, bool anchor, int limit,
+                            std::size_t& cells_left, bool fold_ascii) {
   if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
   if (!text.empty()) {
     if (term.size() > cells_left / text.size()) return false;

@@ -31,7 +31,7 @@ bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bo
   if (FieldCount() == 0 || !attributes_available || FieldGroupEmpty(group)) return false;
   ContentHost& host = *ActiveContentHost();
   for (const std::int32_t field : host.groups[std::size_t(group) - 1]) {
-    if (MatchTerm(term, host.GetFieldValueText(field), mode, 0) != 0) return true;
+    if (MatchTerm(term, host.GetFieldValueText(field), mode, false)) return true;
   }
   return false;
 }
@@ -39,11 +39,11 @@ bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bo
 bool AlternativeHolds(const CompiledFilter::Alternative& terms, int part_number, std::u16string_view match_target,
                       SearchMode mode, bool attributes_available) {
   // Only the first term is anchored.
-  int anchor = mode == SearchMode::simple_match_beginning ? 1 : ActiveSettings().match_beginning;
+  bool anchor = mode == SearchMode::simple_match_beginning || ActiveSettings().match_beginning != 0;
   for (const std::u16string_view term : terms) {
-    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor) != 0) ||
+    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor)) ||
                        FieldFallbackHolds(term, part_number, mode, attributes_available);
-    anchor = 0;
+    anchor = false;
     if (!holds) return false;
   }
   return true;

@@ -124,7 +124,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   // 15. Begin file.
   const Settings& s = ActiveSettings();
   if (auto& host = ActiveContentHost(); host && host->field_count != 0 && attributes_available)
-    host->BeginFile(entry_path, s.case_sensitive);
+    host->BeginFile(entry_path, s.case_sensitive != 0);
 
   // 16. Case folding of the match target.
   if (mode != SearchMode::regex && s.case_sensitive == 0)

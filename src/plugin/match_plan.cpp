@@ -134,13 +134,13 @@ bool PrepareTerms(MatchPlan& p) {
   }
   if (p.first_part_holds) return true;
 
-  const int first_anchor = mode == SearchMode::simple_match_beginning ? 1 : s.match_beginning;
+  const bool first_anchor = mode == SearchMode::simple_match_beginning || s.match_beginning != 0;
   std::size_t count = 0;
   for (const auto& alternative : parts[0].alternatives) count += alternative.size();
   p.terms.reserve(count);
   for (const auto& alternative : parts[0].alternatives) {
     p.alternative_sizes.push_back(int(alternative.size()));
-    bool anchor = first_anchor != 0;
+    bool anchor = first_anchor;
     for (std::u16string_view term : alternative) {
       TermPlan& t = p.terms.emplace_back();
       t.anchor = anchor;

@@ -11,9 +11,9 @@ struct TermCase {
   const char16_t* term;
   const char16_t* text;
   SearchMode mode;
-  int anchor;
+  bool anchor;
   int case_sensitive;
-  int expected;
+  bool expected;
 };
 
 void PrintTo(const TermCase& c, std::ostream* os) {
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{u"a?c", u"abc", kSimple, 0, 0, 0},
         // Anywhere, or at position 0 with the anchor.
         TermCase{u"port", u"report.txt", kSimple, 0, 0, 1}, TermCase{u"rep", u"report.txt", kSimple, 1, 0, 1},
-        TermCase{u"port", u"report.txt", kSimple, 1, 0, 0}, TermCase{u"port", u"report.txt", kSimple, -7, 0, 0},
+        TermCase{u"port", u"report.txt", kSimple, 1, 0, 0},
         // The first occurrence decides for the anchor; a later one at 0 cannot exist.
         TermCase{u"aa", u"aaa", kSimple, 1, 0, 1},
         // The term is folded unless case matters; the text arrives folded.
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(OtherModes, TermMatcherTest,
 
 TEST(FindEquivalentSubstring, NothingWithBothRuleSetsOff) {
   testing::ResetLibrary();
-  EXPECT_EQ(FindEquivalentSubstring(u"rep", u"report", 0), 0);
-  EXPECT_EQ(FindEquivalentSubstring(u"abcdef", u"abc", 0), 0);
+  EXPECT_FALSE(FindEquivalentSubstring(u"rep", u"report", false));
+  EXPECT_FALSE(FindEquivalentSubstring(u"abcdef", u"abc", false));
 }
 
 }  // namespace
