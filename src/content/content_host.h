@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/field_value_cache.h"
+#include "content/value_text.h"
 #include "platform/content_abi.h"
 #include "platform/platform.h"
 
@@ -38,7 +39,7 @@ struct ContentField {
   std::int32_t plugin_index = 0;
   // The plug-in's own number of the field.
   std::int32_t field_index = 0;
-  std::int32_t field_type = 0;
+  FieldType field_type = FieldType::none;
   bool fetched = false;
 };
 
@@ -57,7 +58,9 @@ struct ContentConfig {
 // A plug-in that raises for every field index would be enumerated for ever;
 // this many raising indices in a row end the enumeration.
 inline constexpr int kMaxRaisingFieldIndices = 32;
-// A plug-in that answers type 9 for every unit index would be asked for
+// The pieces of a full text are asked for at unit indices 0, 32767, 65534, ...
+inline constexpr std::int32_t kFullTextPieceUnits = 32767;
+// A plug-in that answers a full text for every unit index would be asked for
 // ever; a full text has at most this many pieces.
 inline constexpr int kMaxFullTextPieces = 1024;
 
@@ -77,7 +80,8 @@ class ContentHost {
   void BeginFile(std::u16string_view path, bool case_sensitive);
   // The text of field number f for the current entry.
   const std::u16string& GetFieldValueText(std::int32_t f);
-  // One call of the value function; the type, or negative for no value.
+  // One call of the value function: its type number (FieldType), or negative
+  // for no value.
   std::int32_t QueryFieldValue(std::int32_t f, std::int32_t unit_index);
 
   // Tells each plug-in and releases its library; safe to call twice.
