@@ -157,8 +157,8 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   }
 
   if (s.override_search != 0) {
-    // The setting's 4 and 5 mean in-order and description; anchored simple
-    // search has no number here.
+    // The setting's own numbers, mapped here and nowhere else; anchored
+    // simple search has none.
     switch (s.override_search) {
       case 2: return SearchMode::regex;
       case 3: return SearchMode::levenshtein;
