@@ -28,7 +28,7 @@ struct Settings {
   // [general], required characters.
   std::u16string and_separator_char = u" ";
   std::u16string or_separator_char = u"|";
-  std::u16string wdx_separator_char = u"/";
+  std::u16string part_separator_char = u"/";  // key wdx_separator_char
   std::u16string negate_char = u"!";
 
   // [general]
@@ -40,7 +40,7 @@ struct Settings {
   std::int32_t use_korean = 0;
   // [wdx]
   std::int32_t debug_output = 1;
-  std::int32_t wdx_cache = 1000;
+  std::int32_t field_cache_capacity = 1000;  // key wdx_cache: files whose field values are kept
   // [gui]
   std::int32_t override_search = 1;
   std::int32_t invert_result = 0;

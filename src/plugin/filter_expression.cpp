@@ -66,7 +66,7 @@ std::array<std::uint32_t, 13> FilterSettings() {
           CharWord(s.description_search_activate_char),
           CharWord(s.and_separator_char),
           CharWord(s.or_separator_char),
-          CharWord(s.wdx_separator_char),
+          CharWord(s.part_separator_char),
           CharWord(s.negate_char),
           CharWord(s.preset_activate_char),
           std::uint32_t(s.override_search),
@@ -78,7 +78,7 @@ void CutIntoParts(CompiledFilter& f) {
   f.parts.clear();
   std::u16string_view rest = f.rest, part_text, alternative_text, term;
   do {
-    SplitOff(part_text, rest, s.wdx_separator_char, false);
+    SplitOff(part_text, rest, s.part_separator_char, false);
     CompiledFilter::Part& part = f.parts.emplace_back();
     part.always_holds = part_text.empty();
     while (!part.always_holds) {
@@ -100,12 +100,12 @@ void CutIntoParts(CompiledFilter& f) {
 
 }  // namespace
 
-std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_field_separator,
+std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_part_separator,
                                             bool& attributes_available) {
   const Settings& s = ActiveSettings();
   attributes_available = false;
   const bool wanted = s.filter_files_and_folders != 3 ||
-                      (FieldCount() > 0 && (filter_has_field_separator || !FieldGroupEmpty(1)));
+                      (FieldCount() > 0 && (filter_has_part_separator || !FieldGroupEmpty(1)));
   // A path starting with two backslashes (a network share) is never queried.
   if (!wanted || entry_path.substr(0, 2) == u"\\\\") return std::nullopt;
   const platform::PathInfo info = platform::QueryPath(entry_path);

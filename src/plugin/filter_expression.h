@@ -19,7 +19,7 @@ namespace siftkit {
 // fields need them (never for a path starting with two backslashes) and
 // answers 1 for an entry the rule lets through unfiltered.
 // attributes_available tells later steps whether they were read.
-std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_field_separator,
+std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_part_separator,
                                             bool& attributes_available);
 
 // What negation, the mode choice, the Levenshtein digit and the cutting into

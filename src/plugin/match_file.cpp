@@ -104,13 +104,13 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
     BeginLevenshteinFilterText(working_filter);
     ReloadIfChanged();
     const Settings& s = ActiveSettings();
-    state.filter_has_field_separator =
-        s.wdx_separator_char.size() == 1 && working_filter.find(s.wdx_separator_char[0]) != std::u16string::npos;
+    state.filter_has_part_separator =
+        s.part_separator_char.size() == 1 && working_filter.find(s.part_separator_char[0]) != std::u16string::npos;
   }
 
   // The rule on files and folders, which also reads the entry's attributes.
   bool attributes_available = false;
-  if (const auto answer = ApplyFilesAndFoldersRule(entry_path, state.filter_has_field_separator, attributes_available))
+  if (const auto answer = ApplyFilesAndFoldersRule(entry_path, state.filter_has_part_separator, attributes_available))
     return *answer;
 
   // Presets: recalled or saved.

@@ -29,11 +29,11 @@ TEST_F(MatchFileTest, EscapeDownAnswersZeroBeforeAnythingElse) {
 TEST_F(MatchFileTest, RemembersTheLastDistinctFilter) {
   EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
   EXPECT_EQ(State().last_filter, u"rep");
-  EXPECT_FALSE(State().filter_has_field_separator);
+  EXPECT_FALSE(State().filter_has_part_separator);
   // The working filter is remembered without the leading star.
   EXPECT_EQ(MatchFile(u"*a/b", u"C:\\a\\report.txt"), 0);
   EXPECT_EQ(State().last_filter, u"a/b");
-  EXPECT_TRUE(State().filter_has_field_separator);
+  EXPECT_TRUE(State().filter_has_part_separator);
   // Calls answered before the step leave it alone.
   EXPECT_EQ(MatchFile(u"zz", u"C:/a/.."), 0);
   EXPECT_EQ(State().last_filter, u"a/b");

@@ -128,7 +128,7 @@ std::vector<Case> Cases() {
          s.and_separator_char = std::u16string(u"&");
          s.or_separator_char = std::u16string(u"+");
          s.negate_char = std::u16string(u"-");
-         s.wdx_separator_char = std::u16string(u"|");
+         s.part_separator_char = std::u16string(u"|");
        }},
       {"character table", [](Settings&) {}, true},
       {"dictionary", [](Settings& s) { s.use_pinyin = 1; }, false, true},
