@@ -2,6 +2,7 @@
 // under one generation of the settings, worked out after its first call and
 // reused by the other entries of the listing, searched on the host's units.
 // Whatever the plan cannot answer exactly goes to the general steps.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,10 +208,10 @@ Found Answer(bool found, const Unsure& unsure_if_not) {
 Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
   if (t.folded.units.empty()) return Found::yes;
   // Asked only when needed: most answers are a plain yes or an ASCII no.
-  int wide = -1;  // not known yet
+  std::optional<bool> wide;  // not known yet
   const auto unsure = [&] {
     if (!p.fold_case && !p.equivalents) return false;
-    return wide >= 0 ? wide != 0 : HasWideUnit(target);
+    return wide ? *wide : HasWideUnit(target);
   };
   switch (p.filter.mode) {
     case SearchMode::simple:
