@@ -116,15 +116,15 @@ std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool
   return std::nullopt;
 }
 
-std::optional<int> ApplyNegation(std::u16string& working_filter, int& polarity) {
+std::optional<int> ApplyNegation(std::u16string& working_filter, bool& negated) {
   const Settings& s = ActiveSettings();
-  polarity = 1;
+  negated = false;
   if (!working_filter.empty() && IsChar(s.negate_char, working_filter[0])) {
     working_filter.erase(0, 1);
-    polarity = 0;
+    negated = true;
     if (working_filter.empty()) return 0;
   }
-  if (s.override_search != 0 && s.invert_result != 0) polarity = 1 - polarity;
+  if (s.override_search != 0 && s.invert_result != 0) negated = !negated;
   return std::nullopt;
 }
 
@@ -173,10 +173,10 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
 }
 
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
-                      std::u16string_view entry_directory, int polarity) {
+                      std::u16string_view entry_directory, bool negated) {
   const int found = MatchDescription(working_filter, match_target, entry_directory);
   if (found < 0) return 1;  // the lock could not be taken: keep the entry visible
-  return found != 0 ? polarity : 1 - polarity;
+  return FilterAnswer(found != 0, negated);
 }
 
 const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
@@ -196,7 +196,7 @@ void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
   f.source = working_filter;
   f.settings = FilterSettings();
   f.rest = working_filter;
-  f.early_answer = ApplyNegation(f.rest, f.polarity);
+  f.early_answer = ApplyNegation(f.rest, f.negated);
   if (!f.early_answer) {
     if (const std::optional<SearchMode> mode = ChooseSearchMode(f.rest))
       f.mode = *mode;

@@ -146,9 +146,8 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   // The evaluation: the description search, or the expression of parts,
   // alternatives and terms.
   if (mode == SearchMode::description)
-    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.polarity);
-  return EvaluateExpression(compiled, match_target, attributes_available) ? compiled.polarity
-                                                                            : 1 - compiled.polarity;
+    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.negated);
+  return FilterAnswer(EvaluateExpression(compiled, match_target, attributes_available), compiled.negated);
 }
 
 }  // namespace siftkit

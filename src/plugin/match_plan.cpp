@@ -315,12 +315,12 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
       for (char16_t& c : folded) c = char16_t(c | ((c >= u'A' && c <= u'Z') ? 0x20 : 0));
     const std::u16string_view directory =
         separator == std::u16string_view::npos ? std::u16string_view(u".") : entry.substr(0, separator);
-    return DescriptionAnswer(compiled.rest, folded, directory, compiled.polarity);
+    return DescriptionAnswer(compiled.rest, folded, directory, compiled.negated);
   }
 
   const Found first = FirstPartHolds(p, target);
   if (first == Found::unsure) return MatchFileSteps(p.text, given_path);
-  return first == Found::yes && p.later_parts_hold ? compiled.polarity : 1 - compiled.polarity;
+  return FilterAnswer(first == Found::yes && p.later_parts_hold, compiled.negated);
 }
 
 }  // namespace siftkit
