@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "platform/platform.h"
@@ -13,10 +16,11 @@ namespace siftkit::testing {
 class ScratchDir {
  public:
   // leaf may hold several levels. The root is named for the running test, as
-  // the tests of one binary may run side by side in separate processes.
+  // the tests of one binary may run side by side in separate processes, and
+  // for this run, as two checkouts' tests may run the same test at once.
   explicit ScratchDir(const std::u16string& leaf) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("siftkit-") + info->test_suite_name() + "." + info->name();
+    std::string name = std::string("siftkit-") + info->test_suite_name() + "." + info->name() + "-" + RunTag();
     for (char& c : name)
       if (c == '/') c = '_';
     root_ = std::filesystem::temp_directory_path() / name;
@@ -31,6 +35,14 @@ class ScratchDir {
       level /= part;
       std::filesystem::create_directory(Extended(level), ec);
     }
+  }
+  // Differs between processes: the clock at the first call, mixed with the
+  // system's random source.
+  static const std::string& RunTag() {
+    static const std::string tag = std::to_string(
+        (std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ std::random_device{}()) %
+        1000000007u);
+    return tag;
   }
   ~ScratchDir() {
     std::error_code ec;
