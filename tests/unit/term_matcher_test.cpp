@@ -58,9 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     InOrder, TermMatcherTest,
-    ::testing::Values(TermCase{u"rpt", u"report.txt", kInOrder, 0, 0, 1}, TermCase{u"tpr", u"report.txt", kInOrder, 0, 0, 0},
-                      TermCase{u"rpt", u"areport.txt", kInOrder, 1, 0, 0}, TermCase{u"rpt", u"report.txt", kInOrder, 1, 0, 1},
-                      TermCase{u"RPT", u"report.txt", kInOrder, 0, 0, 1}, TermCase{u"RPT", u"report.txt", kInOrder, 0, 1, 0},
+    ::testing::Values(TermCase{u"rpt", u"report.txt", kInOrder, 0, 0, 1},
+                      TermCase{u"tpr", u"report.txt", kInOrder, 0, 0, 0},
+                      TermCase{u"rpt", u"areport.txt", kInOrder, 1, 0, 0},
+                      TermCase{u"rpt", u"report.txt", kInOrder, 1, 0, 1},
+                      TermCase{u"RPT", u"report.txt", kInOrder, 0, 0, 1},
+                      TermCase{u"RPT", u"report.txt", kInOrder, 0, 1, 0},
                       TermCase{u"a", u"", kInOrder, 0, 0, 0}, TermCase{u"", u"", kInOrder, 0, 0, 1},
                       // Each text character advances the term at most once.
                       TermCase{u"aa", u"a", kInOrder, 0, 0, 0}, TermCase{u"aa", u"xaxa", kInOrder, 0, 0, 1}));

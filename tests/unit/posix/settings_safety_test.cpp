@@ -394,7 +394,8 @@ TEST_F(SettingsSafetyTest, OneLoadReadsTheFileOnceAndReplacesItOnce) {
   Lay(file_, "[general]\n; mine\n");
   SettingsFile().location.settings_path = path_;
   // Nearly every key is missing: one replace with all of them.
-  const int renames = CountEvents(Dir(), IN_MOVED_TO | IN_CREATE, "siftkit.ini", [] { LoadSettings(SettingsLoad::first); });
+  const int renames =
+      CountEvents(Dir(), IN_MOVED_TO | IN_CREATE, "siftkit.ini", [] { LoadSettings(SettingsLoad::first); });
   EXPECT_EQ(renames, 1);
   const int opens = CountEvents(file_, IN_OPEN, "", [] { LoadSettings(SettingsLoad::reload); });
   EXPECT_EQ(opens, 1);
