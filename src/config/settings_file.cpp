@@ -28,14 +28,14 @@ struct CharKey {
 const CharKey kCharKeys[] = {
     {u"simple_search_activate_char", &Settings::simple_search_activate_char, false},
     {u"regex_search_activate_char", &Settings::regex_search_activate_char, false},
-    {u"leven_search_activate_char", &Settings::leven_search_activate_char, false},
-    {u"srch_activate_char", &Settings::srch_activate_char, false},
+    {u"leven_search_activate_char", &Settings::levenshtein_search_activate_char, false},
+    {u"srch_activate_char", &Settings::in_order_search_activate_char, false},
     {u"preset_activate_char", &Settings::preset_activate_char, true},
     {u"simple_search_match_beginning_activate_char", &Settings::simple_search_match_beginning_activate_char, false},
-    {u"srch_description_activate_char", &Settings::srch_description_activate_char, false},
+    {u"srch_description_activate_char", &Settings::description_search_activate_char, false},
     {u"and_separator_char", &Settings::and_separator_char, true},
     {u"or_separator_char", &Settings::or_separator_char, true},
-    {u"wdx_separator_char", &Settings::wdx_separator_char, true},
+    {u"wdx_separator_char", &Settings::part_separator_char, true},
     {u"negate_char", &Settings::negate_char, true},
 };
 
@@ -56,7 +56,7 @@ const IntKey kIntKeys[] = {
     {u"general", u"use_pinyin", &Settings::use_pinyin, u""},
     {u"general", u"use_korean", &Settings::use_korean, u""},
     {u"wdx", u"debug_output", &Settings::debug_output, u"1"},
-    {u"wdx", u"wdx_cache", &Settings::wdx_cache, u"1000"},
+    {u"wdx", u"wdx_cache", &Settings::field_cache_capacity, u"1000"},
     {u"gui", u"override_search", &Settings::override_search, u"1"},
     {u"gui", u"invert_result", &Settings::invert_result, u"0"},
 };
@@ -89,7 +89,8 @@ void LocateSettings(std::u16string_view module_path) {
   SetLogPath(where.log_path);
 }
 
-void ReadSettingsKeys(Settings& s, std::u16string_view path, bool first_load) {
+void ReadSettingsKeys(Settings& s, std::u16string_view path, SettingsLoad load) {
+  const bool first_load = load == SettingsLoad::first;
   if (first_load) SetDefaults(s, platform::SystemDefaultLanguage());
 
   for (const CharKey& k : kCharKeys) {

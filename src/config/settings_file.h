@@ -30,11 +30,15 @@ struct SettingsFileState {
 // path; creates "[general]" beside the library when no file is found.
 void LocateSettings(std::u16string_view module_path);
 
+// Which load a settings load is: the first, at the library's first call, or
+// a reload after the file changed.
+enum class SettingsLoad { first, reload };
+
 // Reads every key into s in its fixed order from the settings file at path,
 // writing back at once each key that is missing or not accepted; the caller
 // holds a profile batch open on path. The first load also sets the initial
 // values and reads allow_empty_result. Ends by setting the log level.
-void ReadSettingsKeys(Settings& s, std::u16string_view path, bool first_load);
+void ReadSettingsKeys(Settings& s, std::u16string_view path, SettingsLoad load);
 
 // Starts the program beside the settings file that has its name with ".exe".
 void StartCompanionProgram(std::u16string_view settings_path);

@@ -142,7 +142,7 @@ inline bool BlockHolds(const char16_t* t, std::size_t i, const FoldedTerm& term,
 // every unit when the term is no longer than the starts: wide then tells
 // whether one lay outside ASCII. At least one block of starts.
 template <class L>
-bool BlockFind(std::u16string_view text, const FoldedTerm& term, int* wide) {
+bool BlockFind(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
   const std::size_t n = term.units.size();
   const std::size_t starts = text.size() - n + 1;
   const char16_t* t = text.data();
@@ -157,10 +157,10 @@ bool BlockFind(std::u16string_view text, const FoldedTerm& term, int* wide) {
   return false;
 }
 
-SIFTKIT_SSE2_TARGET __attribute__((flatten)) bool FindSse2(std::u16string_view text, const FoldedTerm& term, int* wide) {
+SIFTKIT_SSE2_TARGET __attribute__((flatten)) bool FindSse2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
   return BlockFind<Lanes8>(text, term, wide);
 }
-SIFTKIT_AVX2_TARGET __attribute__((flatten)) bool FindAvx2(std::u16string_view text, const FoldedTerm& term, int* wide) {
+SIFTKIT_AVX2_TARGET __attribute__((flatten)) bool FindAvx2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
   return BlockFind<Lanes16>(text, term, wide);
 }
 #endif
@@ -184,7 +184,7 @@ FoldedTerm MakeFoldedTerm(std::u16string_view folded_units, bool fold_case) {
   return term;
 }
 
-bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor, int* wide) {
+bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor, std::optional<bool>* wide) {
   const std::size_t n = term.units.size();
   if (n == 0) return true;
   if (n > text.size()) return false;

@@ -51,9 +51,9 @@ struct LibraryState {
   bool loaded = false;
 
   // The working filter of the most recent call that reached the new-filter
-  // step, and whether it holds wdx_separator_char.
+  // step, and whether it holds the part separator (part_separator_char).
   std::u16string last_filter;
-  bool filter_has_field_separator = false;
+  bool filter_has_part_separator = false;
 
   // The filter text as compiled last, shared by the entries of a listing,
   // and the plan of the filter text asked last.

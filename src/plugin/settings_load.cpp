@@ -12,14 +12,14 @@
 
 namespace siftkit {
 
-void SettingsLoader(bool first_load) {
+void LoadSettings(SettingsLoad load) {
   Settings& s = ActiveSettings();
   const std::u16string& path = SettingsFile().location.settings_path;
   // One read of the file serves every key below, and the write-backs become
   // one replace at the end.
   platform::BeginProfileBatch(path);
 
-  ReadSettingsKeys(s, path, first_load);
+  ReadSettingsKeys(s, path, load);
 
   ActiveCharReplaceTable() = BuildCharReplaceTable([&](int n) {
     return platform::ProfileReadString(u"replace", u"chars" + platform::Utf8ToUtf16(std::to_string(n)), u"", path);
@@ -27,14 +27,14 @@ void SettingsLoader(bool first_load) {
   // The old host unloads its plug-ins before the new one loads them, so a
   // plug-in listed again is loaded afresh.
   State().content_host.reset();
-  State().content_host = std::make_unique<ContentHost>(s.wdx_cache);
+  State().content_host = std::make_unique<ContentHost>(s.field_cache_capacity);
   State().content_host->LoadContentPlugins(ContentConfig{
       [&](int n) {
         return platform::ProfileReadString(u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)),
                                            u"", path);
       },
       platform::ProfileReadString(u"wdx", u"wdx_groups", u"", path), SettingsFile().location.host_settings_dir,
-      s.wdx_cache});
+      s.field_cache_capacity});
   LoadDictionary();
 
   // The time of the text loaded, write-backs included, so they cause no
@@ -44,12 +44,12 @@ void SettingsLoader(bool first_load) {
   // Whatever a call reads may have changed: plans made before are stale.
   SettingsChanged();
 
-  if (first_load && s.override_search != 0) StartCompanionProgram(path);
+  if (load == SettingsLoad::first && s.override_search != 0) StartCompanionProgram(path);
 }
 
 void ReloadIfChanged() {
   if (platform::SettingsFileTime(SettingsFile().location.settings_path) != SettingsFile().settings_mtime)
-    SettingsLoader(false);
+    LoadSettings(SettingsLoad::reload);
 }
 
 }  // namespace siftkit

@@ -2,13 +2,15 @@
 // from them (the character table, the content plug-in host, the dictionary).
 #pragma once
 
+#include "config/settings_file.h"
+
 namespace siftkit {
 
 // Reads every key in its fixed order, writing back at once each key that is
 // missing or not accepted, and rebuilds what the keys name. The first load
 // also sets the initial values, reads allow_empty_result and may start the
 // companion program.
-void SettingsLoader(bool first_load);
+void LoadSettings(SettingsLoad load);
 
 // Reloads when the file's modification time differs from the stored one.
 void ReloadIfChanged();

@@ -15,8 +15,8 @@ inline void ResetLibrary() {
   state.loaded = true;
   // The calling thread's budgets are not the library's state: they follow
   // the thread (match/filter_text_mark.h).
-  BeginLevenFilterText();
-  LevenCellsLeft() = kMaxLevenCells;
+  BeginLevenshteinFilterText();
+  LevenshteinCellsLeft() = kMaxLevenshteinCells;
   BeginRegexFilterText();
   SetLogLevel(0);  // also marks the settings changed
 }
