@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [key, replacement] : d.entries)
     if (key.empty() || replacement.empty() || key.size() > d.max_key_length) __builtin_trap();
 
-  std::u16string rewritten = ApplyDictionary(text);
-  ApplyCharReplaceTable(rewritten);
+  std::u16string rewritten = ApplyDictionary(text, ActiveDictionary());
+  ApplyCharReplaceTable(rewritten, ActiveCharReplaceTable());
   return 0;
 }

@@ -91,7 +91,7 @@ const std::u16string& ContentHost::GetFieldValueText(std::int32_t f) {
   if (LogEnabled(2)) {
     LogWide(FieldValueMessage(field.name, plugins[std::size_t(field.plugin_index)].name, field.value_text));
   }
-  if (!ActiveCharReplaceTable().empty()) ApplyCharReplaceTable(field.value_text);
+  if (!ActiveCharReplaceTable().empty()) ApplyCharReplaceTable(field.value_text, ActiveCharReplaceTable());
   return field.value_text;
 }
 

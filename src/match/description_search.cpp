@@ -1,8 +1,5 @@
 #include "match/description_search.h"
 
-#include "config/config_state.h"
-#include "config/replacement_tables.h"
-#include "config/settings.h"
 #include "match/match_state.h"
 #include "match/replacements.h"
 #include "platform/platform.h"
@@ -55,10 +52,9 @@ std::u16string DecodeDescriptionFile(std::string_view bytes) {
   return text;
 }
 
-void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry) {
-  const Settings& s = ActiveSettings();
-  const bool dictionary = ActiveDictionary().max_key_length > 0;
-  const bool char_table = !ActiveCharReplaceTable().empty();
+void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry, const MatchContext& context) {
+  const bool dictionary = context.dictionary->max_key_length > 0;
+  const bool char_table = !context.char_table->empty();
   std::u16string name, line;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -72,14 +68,14 @@ void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entr
     // The match target went through the dictionary and the character table;
     // names and lines go the same way so the two stay comparable.
     if (dictionary) {
-      name = ApplyDictionary(std::move(name));
-      line = ApplyDictionary(std::move(line));
+      name = ApplyDictionary(std::move(name), *context.dictionary);
+      line = ApplyDictionary(std::move(line), *context.dictionary);
     }
     if (char_table) {
-      ApplyCharReplaceTable(name);
-      ApplyCharReplaceTable(line);
+      ApplyCharReplaceTable(name, *context.char_table);
+      ApplyCharReplaceTable(line, *context.char_table);
     }
-    if (s.case_sensitive == 0) {
+    if (!context.case_sensitive) {
       platform::LowerInPlace(name.data(), name.size());
       platform::LowerInPlace(line.data(), line.size());
     }
@@ -87,7 +83,8 @@ void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entr
   }
 }
 
-int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory) {
+int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
+                     const MatchContext& context) {
   DescriptionState& d = Matching().description;
   platform::Lock*& lock = d.lock;
   if (lock == nullptr) lock = platform::CreateLock();
@@ -100,7 +97,7 @@ int MatchDescription(std::u16string_view filter, std::u16string_view name, std::
   DescriptionCacheEntry*& last_entry = d.last_entry;
   int result = 0;
   try {
-    const bool fold = ActiveSettings().case_sensitive == 0;
+    const bool fold = !context.case_sensitive;
     if (filter != given_filter || fold != folded) {
       given_filter.assign(filter);
       folded = fold;
@@ -139,7 +136,7 @@ int MatchDescription(std::u16string_view filter, std::u16string_view name, std::
       std::string bytes;
       platform::ReadFailure failure = platform::ReadFailure::none;
       if (platform::ReadWholeFile(key, bytes, kMaxDescriptionBytes, &failure)) {
-        CollectDescribedNames(DecodeDescriptionFile(bytes), entry);
+        CollectDescribedNames(DecodeDescriptionFile(bytes), entry, context);
       }
       // A file that broke off while being read leaves the cache as it was;
       // one that is missing or cannot be opened is remembered as empty.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "match/match_context.h"
 #include "platform/platform.h"
 
 namespace siftkit {
@@ -51,7 +52,8 @@ struct DescriptionState {
 // 0 when it has none or the search failed, -1 when the lock could not be
 // waited for. name arrives after the replacement tables, lower-cased when
 // case_sensitive is 0.
-int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory);
+int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
+                     const MatchContext& context);
 
 // Decodes a descript.ion: UTF-8 or UTF-16 by their byte order marks, 8-bit
 // text in the ANSI code page otherwise. Malformed text decodes to nothing.
@@ -59,7 +61,7 @@ std::u16string DecodeDescriptionFile(std::string_view bytes);
 
 // Adds to entry.names every name whose line holds entry.filter, after the
 // same rewriting and folding the match target went through.
-void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry);
+void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry, const MatchContext& context);
 
 // The largest descript.ion read; a larger one counts as unreadable.
 constexpr std::size_t kMaxDescriptionBytes = 64u << 20;

@@ -39,6 +39,7 @@ struct MatchState {
   std::vector<int> distance_rows;
   LevenshteinTermBits term_bits;
   std::u16string folded_term;
+  std::u16string levenshtein_folded_text;
   std::u16string regex_pattern;
   std::u16string regex_folded_term;
   std::u16string regex_folded_text;

@@ -29,22 +29,23 @@ bool FieldGroupEmpty(int group) {
 // A term of filter part k that the match target did not satisfy may still
 // hold through a field of group k, matched without the anchor. Values are
 // fetched in group order and only until one matches.
-bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bool attributes_available) {
+bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bool attributes_available,
+                        const MatchContext& context) {
   if (FieldCount() == 0 || !attributes_available || FieldGroupEmpty(group)) return false;
   ContentHost& host = *State().content_host;
   for (const std::int32_t field : host.groups[std::size_t(group) - 1]) {
-    if (MatchTerm(term, host.GetFieldValueText(field), mode, false)) return true;
+    if (MatchTerm(term, host.GetFieldValueText(field), mode, false, context)) return true;
   }
   return false;
 }
 
 bool AlternativeHolds(const CompiledFilter::Alternative& terms, int part_number, std::u16string_view match_target,
-                      SearchMode mode, bool attributes_available) {
+                      SearchMode mode, bool attributes_available, const MatchContext& context) {
   // Only the first term is anchored.
   bool anchor = mode == SearchMode::simple_match_beginning || ActiveSettings().match_beginning != 0;
   for (const std::u16string_view term : terms) {
-    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor)) ||
-                       FieldFallbackHolds(term, part_number, mode, attributes_available);
+    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor, context)) ||
+                       FieldFallbackHolds(term, part_number, mode, attributes_available, context);
     anchor = false;
     if (!holds) return false;
   }
@@ -175,8 +176,8 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
 }
 
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
-                      std::u16string_view entry_directory, bool negated) {
-  const int found = MatchDescription(working_filter, match_target, entry_directory);
+                      std::u16string_view entry_directory, bool negated, const MatchContext& context) {
+  const int found = MatchDescription(working_filter, match_target, entry_directory, context);
   if (found < 0) return 1;  // the lock could not be taken: keep the entry visible
   return FilterAnswer(found != 0, negated);
 }
@@ -216,14 +217,15 @@ void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
   CutIntoParts(f);
 }
 
-bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available) {
+bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available,
+                        const MatchContext& context) {
   int part_number = 0;
   for (const CompiledFilter::Part& part : filter.parts) {
     ++part_number;
     if (part.always_holds) continue;
     bool holds = false;
     for (const CompiledFilter::Alternative& terms : part.alternatives) {
-      if (AlternativeHolds(terms, part_number, match_target, filter.mode, attributes_available)) {
+      if (AlternativeHolds(terms, part_number, match_target, filter.mode, attributes_available, context)) {
         holds = true;
         break;
       }

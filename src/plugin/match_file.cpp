@@ -8,6 +8,7 @@
 #include "config/debug_log.h"
 #include "config/replacement_tables.h"
 #include "config/settings.h"
+#include "match/match_context.h"
 #include "match/match_state.h"
 #include "plugin/settings_load.h"
 #include "content/content_host.h"
@@ -88,13 +89,13 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   // The replacement tables rewrite both texts: the dictionary first, then
   // the character table.
   if (ActiveDictionary().max_key_length > 0) {
-    match_target = ApplyDictionary(std::move(match_target));
-    working_filter = ApplyDictionary(std::move(working_filter));
+    match_target = ApplyDictionary(std::move(match_target), ActiveDictionary());
+    working_filter = ApplyDictionary(std::move(working_filter), ActiveDictionary());
     if (LogEnabled(2)) LogWide(TransformedMessage(match_target, working_filter));
   }
   if (!ActiveCharReplaceTable().empty()) {
-    ApplyCharReplaceTable(working_filter);
-    ApplyCharReplaceTable(match_target);
+    ApplyCharReplaceTable(working_filter, ActiveCharReplaceTable());
+    ApplyCharReplaceTable(match_target, ActiveCharReplaceTable());
   }
 
   // A new filter text: the settings file is examined once per distinct
@@ -147,9 +148,10 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
 
   // The evaluation: the description search, or the expression of parts,
   // alternatives and terms.
+  const MatchContext context = MatchContextOf(s, ActiveCharReplaceTable(), ActiveDictionary());
   if (mode == SearchMode::description)
-    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.negated);
-  return FilterAnswer(EvaluateExpression(compiled, match_target, attributes_available), compiled.negated);
+    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.negated, context);
+  return FilterAnswer(EvaluateExpression(compiled, match_target, attributes_available, context), compiled.negated);
 }
 
 }  // namespace siftkit

@@ -149,8 +149,9 @@ void BuildPlan(MatchPlan& p, std::u16string_view filter) {
   // a copy (the parent entry is recognised before they apply).
   p.dictionary = ActiveDictionary().max_key_length > 0;
   p.char_table = !ActiveCharReplaceTable().empty();
-  if (p.dictionary) working = ApplyDictionary(std::move(working));
-  if (p.char_table) ApplyCharReplaceTable(working);
+  p.context = MatchContextOf(ActiveSettings(), ActiveCharReplaceTable(), ActiveDictionary());
+  if (p.dictionary) working = ApplyDictionary(std::move(working), ActiveDictionary());
+  if (p.char_table) ApplyCharReplaceTable(working, ActiveCharReplaceTable());
   // A call answered before the new-filter step (the parent entry) leaves the
   // filter new to the general steps, which are to take it in at the next
   // call: no plan until they have.
@@ -193,7 +194,7 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       // With case folded the target is ASCII here, where the mask is the
       // table.
       return WithinLevenshteinLimit(t.folded.units, target, t.anchor, Matching().levenshtein_limit, LevenshteinCellsLeft(),
-                                    p.fold_case)
+                                    p.context, p.fold_case)
                  ? Found::yes
                  : Found::no;
     }
@@ -203,7 +204,7 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       if (outcome == RegexOutcome::match) return Found::yes;
       // A search stopped at a limit is for the general steps to judge.
       if (outcome == RegexOutcome::limit) return Found::unsure;
-      return p.equivalents && MayHaveEquivalents(target) ? Found::unsure : Found::no;
+      return p.equivalents && MayHaveEquivalents(target, p.context) ? Found::unsure : Found::no;
     }
     default:
       return Found::yes;
@@ -262,8 +263,8 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   if (p.dictionary || p.char_table) {
     std::u16string& rewritten = state.plan_rewritten;
     rewritten.assign(target);
-    if (p.dictionary) rewritten = ApplyDictionary(std::move(rewritten));
-    if (p.char_table) ApplyCharReplaceTable(rewritten);
+    if (p.dictionary) rewritten = ApplyDictionary(std::move(rewritten), *p.context.dictionary);
+    if (p.char_table) ApplyCharReplaceTable(rewritten, *p.context.char_table);
     target = rewritten;
   }
   const CompiledFilter& compiled = p.filter;
@@ -284,7 +285,7 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
       for (char16_t& c : folded) c = char16_t(c | ((c >= u'A' && c <= u'Z') ? 0x20 : 0));
     const std::u16string_view directory =
         separator == std::u16string_view::npos ? std::u16string_view(u".") : entry.substr(0, separator);
-    return DescriptionAnswer(compiled.rest, folded, directory, compiled.negated);
+    return DescriptionAnswer(compiled.rest, folded, directory, compiled.negated, p.context);
   }
 
   const Found first = FirstPartHolds(p, target);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "match/folded_search.h"
+#include "match/match_context.h"
 #include "match/regex_engine.h"
 #include "plugin/filter_expression.h"
 
@@ -31,6 +32,8 @@ struct MatchPlan {
   bool char_table = false;
   bool fold_case = false;
   bool equivalents = false;
+  // What the matchers are told of the settings and tables it was made under.
+  MatchContext context;
   // The description search: the whole answer comes from the directory's
   // description file.
   bool description = false;

@@ -51,7 +51,7 @@ TEST_P(CharsEquivalentTest, Answers) {
   const EquivalenceCase& c = GetParam();
   ActiveSettings().use_pinyin = c.use_pinyin;
   ActiveSettings().use_korean = c.use_korean;
-  EXPECT_EQ(CharsEquivalent(c.term, c.text), c.expected);
+  EXPECT_EQ(CharsEquivalent(c.term, c.text, testing::Context()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,13 +118,13 @@ TEST(PinyinTableFile, GeneratedTableHoldsRealReadings) {
   for (const Reading& r : {Reading{u'北', "b", "j"}, Reading{u'京', "j", "b"}, Reading{u'中', "z", "b"},
                            Reading{u'长', "cz", "x"}, Reading{u'行', "xh", "z"}, Reading{u'重', "zc", "x"},
                            Reading{u'一', "y", "a"}, Reading{u'龥', "y", "z"}}) {
-    for (const char* l = r.letters; *l; ++l) EXPECT_TRUE(CharsEquivalent(char16_t(*l), r.ideograph)) << *l;
-    for (const char* l = r.not_letters; *l; ++l) EXPECT_FALSE(CharsEquivalent(char16_t(*l), r.ideograph)) << *l;
+    for (const char* l = r.letters; *l; ++l) EXPECT_TRUE(CharsEquivalent(char16_t(*l), r.ideograph, testing::Context())) << *l;
+    for (const char* l = r.not_letters; *l; ++l) EXPECT_FALSE(CharsEquivalent(char16_t(*l), r.ideograph, testing::Context())) << *l;
   }
   // The most common reading comes first.
   EXPECT_EQ(Matching().pinyin_table.entries[u'行' - kFirstIdeograph] & 0x1F, u'x' - 0x60);
   EXPECT_EQ(Matching().pinyin_table.entries[u'长' - kFirstIdeograph] & 0x1F, u'z' - 0x60);
-  EXPECT_TRUE(MatchTerm(u"bj", u"\u5317\u4EAC.txt", SearchMode::simple, true));
+  EXPECT_TRUE(MatchTerm(u"bj", u"\u5317\u4EAC.txt", SearchMode::simple, true, testing::Context()));
 }
 
 std::string TableBytes(std::size_t size) {
@@ -181,9 +181,9 @@ TEST(PinyinTableLoadOnce, MissingFileIsNotLookedForAgain) {
   testing::ScratchDir dir(u"later");
   PinyinTable& table = Matching().pinyin_table;
   LoadPinyinTable(table, dir.File(u"siftkit.so"));
-  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00));
+  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00, testing::Context()));
   ASSERT_TRUE(platform::WriteNewFile(dir.File(u"siftkit.tbl"), TableBytes(kPinyinTableBytes)));
-  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00));
+  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00, testing::Context()));
   // A library path without any separator names no folder.
   PinyinTable bare;
   bare.entries.fill(1);

@@ -46,7 +46,7 @@ TEST_P(RegexTermTest, Answers) {
   s.case_sensitive = c.case_sensitive;
   s.allow_empty_result = c.allow_empty_result;
   s.use_pinyin = c.use_pinyin;
-  EXPECT_EQ(MatchTerm(c.term, c.text, SearchMode::regex, c.anchor), c.expected);
+  EXPECT_EQ(MatchTerm(c.term, c.text, SearchMode::regex, c.anchor, testing::Context()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,7 +108,7 @@ TEST(RegexLimits, CatastrophicBacktrackingGivesUp) {
   testing::ResetLibrary();
   const std::u16string name = std::u16string(40, u'a') + u"b";
   EXPECT_EQ(RegexSearch(u"(a+)+$.*", true, name), RegexOutcome::limit);
-  EXPECT_FALSE(MatchTerm(u"(a+)+$", name, SearchMode::regex, false));
+  EXPECT_FALSE(MatchTerm(u"(a+)+$", name, SearchMode::regex, false, testing::Context()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "config/config_state.h"
 #include "config/debug_log.h"
 #include "match/levenshtein.h"
+#include "match/match_context.h"
 #include "match/regex_engine.h"
 #include "plugin/library_state.h"
 
@@ -20,5 +21,9 @@ inline void ResetLibrary() {
   BeginRegexFilterText();
   SetLogLevel(0);  // also marks the settings changed
 }
+
+// What the matchers are told, from the settings and tables as the test has
+// set them.
+inline MatchContext Context() { return MatchContextOf(ActiveSettings(), ActiveCharReplaceTable(), ActiveDictionary()); }
 
 }  // namespace siftkit::testing
