@@ -569,7 +569,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path library = fs::path(args[0]);
-  testing::ScratchDir scratch(testing::UniqueLabel("conformance"));
+  testing::ScratchDir scratch("conformance");
   const fs::path& root = scratch.path();
   int passed = 0, failed = 0, skipped = 0, index = 0;
   for (std::size_t a = 1; a < args.size(); ++a) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -14,11 +16,12 @@ namespace siftkit::testing {
 
 class ScratchDir {
  public:
-  // The root is siftkit-LABEL in the temporary directory, made afresh; the
-  // label must keep it apart from the roots of programs running side by
-  // side. leaf may hold several levels below it; path() is the deepest.
+  // The root is siftkit-LABEL-RUN in the temporary directory, made afresh:
+  // the label keeps apart the directories of one program, RUN those of
+  // programs running at once (two checkouts' tests, say). leaf may hold
+  // several levels below it; path() is the deepest.
   explicit ScratchDir(std::string_view label, const std::u16string& leaf = {}) {
-    root_ = std::filesystem::temp_directory_path() / ("siftkit-" + std::string(label));
+    root_ = std::filesystem::temp_directory_path() / ("siftkit-" + std::string(label) + "-" + RunTag());
     path_ = leaf.empty() ? root_ : root_ / std::filesystem::path(leaf);
     std::error_code ec;
     std::filesystem::remove_all(Extended(root_), ec);
@@ -50,6 +53,15 @@ class ScratchDir {
   void Keep() { kept_ = true; }
 
  private:
+  // Differs between processes: the clock at the first call, mixed with the
+  // system's random source.
+  static const std::string& RunTag() {
+    static const std::string tag = std::to_string(
+        (std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ std::random_device{}()) %
+        1000000007u);
+    return tag;
+  }
+
   // Windows needs the extended-length form for deep paths.
   static std::filesystem::path Extended(const std::filesystem::path& p) {
     if (!kIsWindows) return p;
@@ -60,10 +72,5 @@ class ScratchDir {
   std::filesystem::path path_;
   bool kept_ = false;
 };
-
-// A label no other run of the program shares: WHAT and the time of the call.
-inline std::string UniqueLabel(std::string_view what) {
-  return std::string(what) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-}
 
 }  // namespace siftkit::testing

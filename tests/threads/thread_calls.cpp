@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path library(args[0]);
-  const siftkit::testing::ScratchDir scratch(siftkit::testing::UniqueLabel("threads"));
+  const siftkit::testing::ScratchDir scratch("threads");
   const fs::path& dir = scratch.path();
   const fs::path copy = dir / library.filename();
   fs::copy_file(library, copy);

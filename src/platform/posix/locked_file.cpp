@@ -294,7 +294,11 @@ struct Watch {
   std::string old_text;
   FileIdentity ours_id;  // what we put at the name
   std::string ours_text;
-  Edit edit;
+  // What a late append is redone with (for a catch-up's replace, the
+  // catch-up itself, so what it carried stays) and what a late rewrite is:
+  // the save's own edit, since a rewrite supersedes what was carried.
+  Edit append_edit;
+  Edit rewrite_edit;
   std::int64_t until_ns;
 };
 // The last few, each for a few seconds: a writer stalled that long is gone.
@@ -320,11 +324,10 @@ void AddWatch(Watch watch) {
 
 void CatchUp(const std::string& target, std::size_t max_bytes, int depth);
 
-// remembered: what a later catch-up applies to text written late into the
-// file this replace takes the name from (the caller's own edit, which
-// outlives the call).
-ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Edit& remembered, std::size_t max_bytes,
-                           int depth) {
+// append_edit, rewrite_edit: what a later catch-up applies to text written
+// late into the file this replace takes the name from (see Watch).
+ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Edit& append_edit,
+                           const Edit& rewrite_edit, std::size_t max_bytes, int depth) {
   ReplaceOutcome outcome;
   Fd base = OpenLocked(target, LOCK_EX, true, true);
   if (base.fd < 0) return outcome;
@@ -387,7 +390,7 @@ ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Ed
     // one, and so does the catch-up below.
     ::flock(base.fd, LOCK_UN);
     temp.reset();
-    AddWatch(Watch{target, std::move(base), read_id, std::move(text), written, next, remembered, 0});
+    AddWatch(Watch{target, std::move(base), read_id, std::move(text), written, next, append_edit, rewrite_edit, 0});
     if (late && depth < 4) CatchUp(target, max_bytes, depth + 1);
     return outcome;
   }
@@ -424,17 +427,25 @@ void CatchUp(const std::string& target, std::size_t max_bytes, int depth) {
     const bool appended =
         late.size() > watch.old_text.size() && late.compare(0, watch.old_text.size(), watch.old_text) == 0;
     const std::string tail = appended ? late.substr(watch.old_text.size()) : std::string();
+    // Late text redone: an append with what our write made of the text
+    // before it, a rewrite (an editor's save into the file) with the save's
+    // own edit.
+    const Edit& redo = appended ? watch.append_edit : watch.rewrite_edit;
+    // Text written late into the file this catch-up takes the name from is
+    // appended to what this one carried, so the catch-up is what an append
+    // there is redone with.
+    const Edit carry = [ours = watch.ours_text, redo, late, tail](std::string_view text) {
+      if (text.substr(0, ours.size()) == ours) return redo(late) + std::string(text.substr(ours.size()));
+      return std::string(text) + tail;
+    };
     std::string wrote;
     const ReplaceOutcome outcome = ReplaceCore(
         target,
         [&](std::string_view text) {
-          if (text.substr(0, watch.ours_text.size()) == watch.ours_text)
-            wrote = watch.edit(late) + std::string(text.substr(watch.ours_text.size()));
-          else
-            wrote = std::string(text) + tail;
+          wrote = carry(text);
           return wrote;
         },
-        watch.edit, max_bytes, depth);
+        carry, watch.rewrite_edit, max_bytes, depth);
     // The writer may not be done with the old file (an editor between two
     // pieces of its save): keep watching it for what comes after.
     if (outcome.result == ReplaceResult::written) {
@@ -453,7 +464,7 @@ void CatchUp(const std::string& target, std::size_t max_bytes, int depth) {
 ReplaceOutcome ReplaceLocked(const std::string& path, const Edit& edit, std::size_t max_bytes) {
   const std::string target = FollowLinks(path);
   CatchUp(target, max_bytes, 0);
-  return ReplaceCore(target, edit, edit, max_bytes, 0);
+  return ReplaceCore(target, edit, edit, edit, max_bytes, 0);
 }
 
 void CatchUpLateWrites(const std::string& path, std::size_t max_bytes) {

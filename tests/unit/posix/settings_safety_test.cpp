@@ -221,6 +221,32 @@ TEST_F(SettingsSafetyTest, TwoSaversAndAnAppenderLoseNothing) {
   EXPECT_TRUE(Temporaries(Dir()).empty());
 }
 
+// Appends that arrive late, one after another, each into a file a save had
+// just taken the name from: the second lands in the file the first one's
+// carry-over replaced, and carrying it over must keep the first.
+TEST_F(SettingsSafetyTest, LateAppendsIntoSuccessiveReplacedFilesAreAllCarriedOver) {
+  Lay(file_, "; user's notes\n[presets]\n");
+  const auto append = [](int fd, const std::string& line) {
+    return ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+  };
+  // Opened before the save replaces the file, written after: a delayed
+  // "echo x >> siftkit.ini".
+  const int first = ::open(file_.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(ProfileWriteString(u"presets", u"a", u"1", path_));
+  const int second = ::open(file_.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(second, 0);
+  EXPECT_TRUE(append(first, "; late one\n"));
+  ASSERT_TRUE(ProfileWriteString(u"presets", u"b", u"2", path_));
+  EXPECT_TRUE(append(second, "; late two\n"));
+  ::close(first);
+  ::close(second);
+  platform::SettingsFileTime(path_);
+  const std::string text = Slurp(file_);
+  for (const char* line : {"; user's notes\n", "; late one\n", "; late two\n", "a=1\n", "b=2\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "missing from:\n" << text;
+}
+
 // An editor that saves in place (truncate, then write in pieces, as
 // "cat new > siftkit.ini" does) while the library keeps loading: a load may
 // read a part of a save, but nothing it writes may replace the user's text.
