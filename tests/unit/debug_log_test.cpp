@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_dir.h"
+
 namespace siftkit {
 namespace {
 
@@ -24,9 +26,8 @@ TEST(DebugLog, MessagesOfThePluginHost) {
 }
 
 TEST(DebugLog, WritersAppendTheLowByteOrTheBytesAndALineEnd) {
-  const fs::path dir = fs::temp_directory_path() / "siftkit-debug-log-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing::TestScratchDir scratch;
+  const fs::path& dir = scratch.path();
   SetLogPath((dir / "siftkit.log").u16string());
   SetLogLevel(2);
   EXPECT_TRUE(LogEnabled(2));
@@ -45,7 +46,6 @@ TEST(DebugLog, WritersAppendTheLowByteOrTheBytesAndALineEnd) {
   LogWide(u"lost");
   EXPECT_FALSE(fs::exists(dir / "missing"));
   SetLogLevel(0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -37,6 +37,12 @@ bool FstatIdentity(int fd, FileIdentity& out) {
   return true;
 }
 
+std::int64_t NowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // A lock holder is one of our saves, done in milliseconds; one that never lets
 // go (a stopped process) must not hang the host's file manager. The first
 // looks come quickly: another process saving again and again takes the lock
@@ -75,7 +81,13 @@ struct Fd {
 // for its lock is no longer the settings file, so the one now there is taken.
 // Answers the descriptor, or -1 with errno.
 Fd OpenLocked(const std::string& path, int operation, bool create, bool require_lock) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // A reader waits a second at most, a writer ten, in all: a saver that keeps
+  // losing the file to another one's replace (the other already holds the
+  // new file's lock when this one looks) waits for that one's saves to end
+  // instead of giving up after a count of them.
+  const std::int64_t budget_ns = require_lock ? 10'000'000'000 : 1'000'000'000;
+  const std::int64_t until_ns = NowNs() + budget_ns;
+  for (std::int64_t left_ns = budget_ns; left_ns > 0; left_ns = until_ns - NowNs()) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0666));
     if (fd.fd < 0) return Fd();
@@ -84,8 +96,7 @@ Fd OpenLocked(const std::string& path, int operation, bool create, bool require_
       errno = EINVAL;
       return Fd();
     }
-    // A reader waits a second at most, a writer ten.
-    if (!LockWithin(fd.fd, operation, require_lock ? 10'000'000'000L : 1'000'000'000L)) {
+    if (!LockWithin(fd.fd, operation, long(left_ns))) {
       if (require_lock) return Fd();
       return fd;
     }
@@ -307,12 +318,6 @@ constexpr std::int64_t kWatchNs = 5'000'000'000;
 std::vector<Watch>& Watches() {
   static std::vector<Watch> watches;
   return watches;
-}
-
-std::int64_t NowNs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void AddWatch(Watch watch) {
