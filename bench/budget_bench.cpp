@@ -90,7 +90,7 @@ int main() {
     if (i > 0) alternatives += u'|';
     alternatives += std::u16string(4000, char16_t(u'b' + i % 20));
   }
-  Row("leven 200 x 4000-unit alternatives, 1 call", root / "3", alternatives,
+  Row("levenshtein 200 x 4000-unit alternatives, 1 call", root / "3", alternatives,
       {u"/d/" + std::u16string(4000, u'a')});
 
   std::u16string long_terms = u"*<";
@@ -98,7 +98,7 @@ int main() {
     if (i > 0) long_terms += u'|';
     long_terms += std::u16string(100, char16_t(u'b' + i));
   }
-  Row("leven *< 20 x 100-unit alternatives", root / "4", long_terms, CorpusPaths(200000));
+  Row("levenshtein *< 20 x 100-unit alternatives", root / "4", long_terms, CorpusPaths(200000));
 
   std::error_code ec;
   fs::remove_all(root, ec);

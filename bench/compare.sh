@@ -50,8 +50,8 @@ rows=(
   "simple|$names|off|rep|grep -F -i rep|LC_ALL=C.UTF-8 grep -a -F -i rep|2.0|yes"
   "fullregex|$paths|off|*?r.p|grep -P -i 'r.p'|LC_ALL=C.UTF-8 grep -a -P -i 'r.p'|1.3|yes"
   "regex|$names|off|?r.p|grep -P -i 'r.p'|LC_ALL=C.UTF-8 grep -a -P -i 'r.p'|1.3|yes"
-  "srch|$paths|off|**rpt|fzf --filter rpt|fzf --filter rpt|0.08|no"
-  "leven|$names|off|<report|tre-agrep -1 -i report|tre-agrep -1 -i report|0.10|no"
+  "in_order|$paths|off|**rpt|fzf --filter rpt|fzf --filter rpt|0.08|no"
+  "levenshtein|$names|off|<report|tre-agrep -1 -i report|tre-agrep -1 -i report|0.10|no"
   "pinyin+korean|$names|on|rep|siftkit rep, both off|host off rep|1.1|yes"
 )
 

@@ -233,9 +233,9 @@ std::vector<Row> Rows() {
   return {
       {"simple/rep", u"rep", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
       {"anchored/^rep", u"^rep", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
-      {"srch/**rpt", u"**rpt", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
+      {"in_order/**rpt", u"**rpt", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
       {"regex/?r.p", u"?r.p", Names::corpus, {{"siftkit.ini", plain}}, "<= 75 ns, 0 allocs"},
-      {"leven/<report", u"<report", Names::corpus, {{"siftkit.ini", plain}}, "<= 200 ns, 0 allocs"},
+      {"levenshtein/<report", u"<report", Names::corpus, {{"siftkit.ini", plain}}, "<= 200 ns, 0 allocs"},
       // The leading star: the whole path is the match target.
       {"fullpath/*rep", u"*rep", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
       {"fullpath/*?r.p", u"*?r.p", Names::corpus, {{"siftkit.ini", plain}}, "<= 75 ns, 0 allocs"},

@@ -24,17 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EnsureLoaded();
   Settings& s = ActiveSettings();
   s.regex_search_activate_char = CharSetting(in.Byte());
-  s.leven_search_activate_char = CharSetting(in.Byte());
-  s.srch_activate_char = CharSetting(in.Byte());
+  s.levenshtein_search_activate_char = CharSetting(in.Byte());
+  s.in_order_search_activate_char = CharSetting(in.Byte());
   s.simple_search_match_beginning_activate_char = CharSetting(in.Byte());
-  s.srch_description_activate_char = CharSetting(in.Byte());
+  s.description_search_activate_char = CharSetting(in.Byte());
   s.case_sensitive = in.Byte() & 1;
   s.match_beginning = in.Byte() & 1;
   s.override_search = in.Byte() % 8;
   s.invert_result = in.Byte() & 1;
   s.use_pinyin = in.Byte() & 1;
   s.use_korean = in.Byte() & 1;
-  LevenLimit() = in.Byte() % 10;
+  LevenshteinLimit() = in.Byte() % 10;
 
   SettingsChanged();
 

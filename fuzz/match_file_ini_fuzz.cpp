@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.preset_text.clear();
   state.last_saved_name.clear();
   state.last_saved_text.clear();
-  LevenLimit() = 1;
+  LevenshteinLimit() = 1;
   std::error_code ec;
   fs::remove(s.log, ec);  // debug_output 2 and up logs every call
 

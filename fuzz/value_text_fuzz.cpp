@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest = in.Rest();
   std::memcpy(buffer.data(), rest.data(), std::min(rest.size(), buffer.size()));
 
-  const std::u16string text = ValueText(type, buffer.data());
+  const std::u16string text = ValueText(FieldType(type), buffer.data());
   // No text is longer than the buffer could hold.
   if (text.size() > kValueBufferBytes) __builtin_trap();
   return 0;

@@ -1,6 +1,8 @@
 // The one in-memory record of the plug-in's configuration.
 //
-// Every field bears the name of its key in siftkit.ini. Only the settings
+// Every field bears the name of its key in siftkit.ini, but for the few whose
+// key's name says too little; those name their key beside them, and the key
+// tables of settings_file.cpp hold every key's spelling. Only the settings
 // loader writes the record; everything else reads it through
 // ActiveSettings(). Character settings hold zero or one UTF-16 code unit.
 #pragma once
@@ -16,17 +18,17 @@ struct Settings {
   // [general], mode characters: empty switches the prefix off.
   std::u16string simple_search_activate_char;
   std::u16string regex_search_activate_char = u"?";
-  std::u16string leven_search_activate_char = u"<";
-  std::u16string srch_activate_char = u"*";
+  std::u16string levenshtein_search_activate_char = u"<";  // key leven_search_activate_char
+  std::u16string in_order_search_activate_char = u"*";     // key srch_activate_char
   // [general], required characters: always exactly one code unit.
   std::u16string preset_activate_char = u">";
   // [general], mode character.
   std::u16string simple_search_match_beginning_activate_char = u"^";
-  std::u16string srch_description_activate_char = u":";
+  std::u16string description_search_activate_char = u":";  // key srch_description_activate_char
   // [general], required characters.
   std::u16string and_separator_char = u" ";
   std::u16string or_separator_char = u"|";
-  std::u16string wdx_separator_char = u"/";
+  std::u16string part_separator_char = u"/";  // key wdx_separator_char
   std::u16string negate_char = u"!";
 
   // [general]
@@ -38,7 +40,7 @@ struct Settings {
   std::int32_t use_korean = 0;
   // [wdx]
   std::int32_t debug_output = 1;
-  std::int32_t wdx_cache = 1000;
+  std::int32_t field_cache_capacity = 1000;  // key wdx_cache: files whose field values are kept
   // [gui]
   std::int32_t override_search = 1;
   std::int32_t invert_result = 0;

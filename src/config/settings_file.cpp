@@ -49,14 +49,14 @@ struct CharKey {
 const CharKey kCharKeys[] = {
     {u"simple_search_activate_char", &Settings::simple_search_activate_char, false},
     {u"regex_search_activate_char", &Settings::regex_search_activate_char, false},
-    {u"leven_search_activate_char", &Settings::leven_search_activate_char, false},
-    {u"srch_activate_char", &Settings::srch_activate_char, false},
+    {u"leven_search_activate_char", &Settings::levenshtein_search_activate_char, false},
+    {u"srch_activate_char", &Settings::in_order_search_activate_char, false},
     {u"preset_activate_char", &Settings::preset_activate_char, true},
     {u"simple_search_match_beginning_activate_char", &Settings::simple_search_match_beginning_activate_char, false},
-    {u"srch_description_activate_char", &Settings::srch_description_activate_char, false},
+    {u"srch_description_activate_char", &Settings::description_search_activate_char, false},
     {u"and_separator_char", &Settings::and_separator_char, true},
     {u"or_separator_char", &Settings::or_separator_char, true},
-    {u"wdx_separator_char", &Settings::wdx_separator_char, true},
+    {u"wdx_separator_char", &Settings::part_separator_char, true},
     {u"negate_char", &Settings::negate_char, true},
 };
 
@@ -77,7 +77,7 @@ const IntKey kIntKeys[] = {
     {u"general", u"use_pinyin", &Settings::use_pinyin, u""},
     {u"general", u"use_korean", &Settings::use_korean, u""},
     {u"wdx", u"debug_output", &Settings::debug_output, u"1"},
-    {u"wdx", u"wdx_cache", &Settings::wdx_cache, u"1000"},
+    {u"wdx", u"wdx_cache", &Settings::field_cache_capacity, u"1000"},
     {u"gui", u"override_search", &Settings::override_search, u"1"},
     {u"gui", u"invert_result", &Settings::invert_result, u"0"},
 };
@@ -122,7 +122,8 @@ void LocateSettings(std::u16string_view module_path) {
   SetLogPath(where.log_path);
 }
 
-void SettingsLoader(bool first_load) {
+void LoadSettings(SettingsLoad load) {
+  const bool first_load = load == SettingsLoad::first;
   Settings& s = ActiveSettings();
   const std::u16string& path = SettingsFile().location.settings_path;
   if (first_load) SetDefaults(s, platform::SystemDefaultLanguage());
@@ -157,14 +158,14 @@ void SettingsLoader(bool first_load) {
   // The old host unloads its plug-ins before the new one loads them, so a
   // plug-in listed again is loaded afresh.
   ActiveContentHost().reset();
-  ActiveContentHost() = std::make_unique<ContentHost>(s.wdx_cache);
+  ActiveContentHost() = std::make_unique<ContentHost>(s.field_cache_capacity);
   ActiveContentHost()->LoadContentPlugins(ContentConfig{
       [&](int n) {
         return platform::ProfileReadString(u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)),
                                            u"", path);
       },
       platform::ProfileReadString(u"wdx", u"wdx_groups", u"", path), SettingsFile().location.host_settings_dir,
-      s.wdx_cache});
+      s.field_cache_capacity});
   LoadDictionary();
 
   // The time of the text loaded, write-backs included, so they cause no
@@ -179,7 +180,7 @@ void SettingsLoader(bool first_load) {
 
 void ReloadIfChanged() {
   if (platform::SettingsFileTime(SettingsFile().location.settings_path) != SettingsFile().settings_mtime)
-    SettingsLoader(false);
+    LoadSettings(SettingsLoad::reload);
 }
 
 bool WriteSettingsValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {

@@ -29,10 +29,14 @@ SettingsFileState& SettingsFile();
 // path; creates "[general]" beside the library when no file is found.
 void LocateSettings(std::u16string_view module_path);
 
+// Which load LoadSettings runs: the first, at the library's first call, or a
+// reload after the file changed.
+enum class SettingsLoad { first, reload };
+
 // Reads every key in its fixed order, writing back at once each key that is
 // missing or not accepted. The first load also sets the initial values, reads
 // allow_empty_result and may start the companion program.
-void SettingsLoader(bool first_load);
+void LoadSettings(SettingsLoad load);
 
 // The path of a file in the directory of the library at library_path (taken
 // as the library's own wide path, so a long or non-ASCII folder name is no

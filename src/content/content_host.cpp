@@ -153,7 +153,7 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
     int raising_in_a_row = 0;
     for (std::int32_t index = 0; raising_in_a_row < kMaxRaisingFieldIndices; ++index) {
       std::fill(name_buffer_.begin(), name_buffer_.end(), '\0');
-      std::int32_t type = 0;
+      std::int32_t type = std::int32_t(FieldType::none);
       const auto get_supported_field = plugin.get_supported_field;
       if (!CallPlugin(plugin, u"ContentGetSupportedField", [&] {
             type = get_supported_field(index, name_buffer_.data(), units_buffer_.data(), std::int32_t(kBufferSize));
@@ -162,7 +162,7 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
         continue;
       }
       raising_in_a_row = 0;
-      if (type == 0) break;
+      if (type == std::int32_t(FieldType::none)) break;
       const std::string_view name = TerminatedText(name_buffer_.data(), kBufferSize);
       if (selection.find("|" + std::string(name) + "|") == std::string::npos) continue;
       if (LogEnabled(2)) LogBytes(FieldAddedMessage(name));
@@ -170,7 +170,7 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
       field.name = FromPluginText(name);
       field.plugin_index = plugin_index;
       field.field_index = index;
-      field.field_type = type;
+      field.field_type = FieldType(type);
       fields.push_back(std::move(field));
       ++registered;
     }

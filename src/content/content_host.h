@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/field_value_cache.h"
+#include "content/value_text.h"
 #include "platform/content_abi.h"
 #include "platform/platform.h"
 
@@ -38,7 +39,7 @@ struct ContentField {
   std::int32_t plugin_index = 0;
   // The plug-in's own number of the field.
   std::int32_t field_index = 0;
-  std::int32_t field_type = 0;
+  FieldType field_type = FieldType::none;
   bool fetched = false;
 };
 
@@ -57,7 +58,9 @@ struct ContentConfig {
 // A plug-in that raises for every field index would be enumerated for ever;
 // this many raising indices in a row end the enumeration.
 inline constexpr int kMaxRaisingFieldIndices = 32;
-// A plug-in that answers type 9 for every unit index would be asked for
+// The pieces of a full text are asked for at unit indices 0, 32767, 65534, ...
+inline constexpr std::int32_t kFullTextPieceUnits = 32767;
+// A plug-in that answers a full text for every unit index would be asked for
 // ever; a full text has at most this many pieces.
 inline constexpr int kMaxFullTextPieces = 1024;
 
@@ -74,10 +77,11 @@ class ContentHost {
   std::int32_t LoadContentPlugin(const ContentConfig& config, int number);
 
   // Makes path the current entry; once per MatchFileW call, before any value.
-  void BeginFile(std::u16string_view path, std::int32_t case_sensitive);
+  void BeginFile(std::u16string_view path, bool case_sensitive);
   // The text of field number f for the current entry.
   const std::u16string& GetFieldValueText(std::int32_t f);
-  // One call of the value function; the type, or negative for no value.
+  // One call of the value function: its type number (FieldType), or negative
+  // for no value.
   std::int32_t QueryFieldValue(std::int32_t f, std::int32_t unit_index);
 
   // Tells each plug-in and releases its library; safe to call twice.
@@ -90,14 +94,16 @@ class ContentHost {
   std::vector<FieldGroup> groups;
   std::u16string last_directory;
   std::u16string current_path;
-  std::int32_t case_sensitive = 0;
+  bool case_sensitive = false;
   std::vector<ContentField> fields;
   std::vector<ContentPlugin> plugins;
   FieldValueCache cache;
 
  private:
   void Unload(bool tell, bool release);
-  void DirectoryStep(std::u16string_view path);
+  // Makes the directory of path the current one; when it is another than
+  // last time, the cached values go and every plug-in is told.
+  void EnterDirectoryOf(std::u16string_view path);
 
   // Shared by every call into a plug-in, one call at a time.
   std::vector<unsigned char> value_buffer_;

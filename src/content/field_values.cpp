@@ -12,8 +12,15 @@ namespace siftkit {
 
 namespace {
 
-// What a value query answers when there is no value function or it raised.
-constexpr std::int32_t kNoValue = -7;
+// QueryFieldValue's answer when no plug-in function gave one: the plug-in
+// exports no value function, or the call raised. Negative, as a plug-in's own
+// no-value answers are, so it is taken as one of them: an empty text, and the
+// field fetched for the entry.
+constexpr std::int32_t kNoAnswerFromPlugin = -7;
+
+// The one state ContentSendStateInformation is told: the listing moved to
+// another directory, whose path comes with it.
+constexpr std::int32_t kDirectoryChangedState = 1;
 
 void CopyTerminated(std::u16string_view text, std::u16string& buffer) {
   const std::size_t n = std::min(text.size(), buffer.size() - 1);
@@ -33,7 +40,7 @@ siftkit_plugin_char* PluginChars(std::u16string& buffer) {
 
 }  // namespace
 
-void ContentHost::DirectoryStep(std::u16string_view path) {
+void ContentHost::EnterDirectoryOf(std::u16string_view path) {
   // Either separator ends the directory: POSIX paths have only slashes.
   const std::size_t last = path.find_last_of(u"\\/");
   const std::u16string_view directory = last == std::u16string_view::npos ? path : path.substr(0, last);
@@ -45,17 +52,18 @@ void ContentHost::DirectoryStep(std::u16string_view path) {
     if (plugin.send_state_information_w != nullptr) {
       CopyTerminated(last_directory, wide_path_);
       const auto send = plugin.send_state_information_w;
-      CallPlugin(plugin, u"ContentSendStateInformationW", [&] { send(1, PluginChars(wide_path_)); });
+      CallPlugin(plugin, u"ContentSendStateInformationW",
+                 [&] { send(kDirectoryChangedState, PluginChars(wide_path_)); });
     } else if (plugin.send_state_information != nullptr) {
       CopyTerminated(ToPluginText(last_directory), ansi_path_);
       const auto send = plugin.send_state_information;
-      CallPlugin(plugin, u"ContentSendStateInformation", [&] { send(1, ansi_path_.data()); });
+      CallPlugin(plugin, u"ContentSendStateInformation", [&] { send(kDirectoryChangedState, ansi_path_.data()); });
     }
   }
 }
 
-void ContentHost::BeginFile(std::u16string_view path, std::int32_t case_flag) {
-  DirectoryStep(path);
+void ContentHost::BeginFile(std::u16string_view path, bool case_flag) {
+  EnterDirectoryOf(path);
   StoreFieldValues(cache, current_path, fields);
   for (ContentField& field : fields) field.fetched = false;
   current_path = path;
@@ -69,17 +77,16 @@ const std::u16string& ContentHost::GetFieldValueText(std::int32_t f) {
   field.value_text.clear();
   field.fetched = true;
   std::fill(value_buffer_.begin(), value_buffer_.end(), 0);
-  std::int32_t type = QueryFieldValue(f, 0);
+  const std::int32_t type = QueryFieldValue(f, 0);
   if (type < 0) return field.value_text;
-  field.value_text = ValueText(type, value_buffer_.data());
-  if (type == 9) {
+  field.value_text = ValueText(FieldType(type), value_buffer_.data());
+  if (FieldType(type) == FieldType::full_text) {
     for (int piece = 1; piece < kMaxFullTextPieces; ++piece) {
-      type = QueryFieldValue(f, piece * 32767);
-      if (type != 9) break;
-      field.value_text += ValueText(9, value_buffer_.data());
+      if (FieldType(QueryFieldValue(f, piece * kFullTextPieceUnits)) != FieldType::full_text) break;
+      field.value_text += ValueText(FieldType::full_text, value_buffer_.data());
     }
   }
-  if (case_sensitive == 0) platform::LowerInPlace(field.value_text.data(), field.value_text.size());
+  if (!case_sensitive) platform::LowerInPlace(field.value_text.data(), field.value_text.size());
   if (LogEnabled(2)) {
     LogWide(FieldValueMessage(field.name, plugins[std::size_t(field.plugin_index)].name, field.value_text));
   }
@@ -90,7 +97,7 @@ const std::u16string& ContentHost::GetFieldValueText(std::int32_t f) {
 std::int32_t ContentHost::QueryFieldValue(std::int32_t f, std::int32_t unit_index) {
   const ContentField& field = fields[std::size_t(f)];
   const ContentPlugin& plugin = plugins[std::size_t(field.plugin_index)];
-  std::int32_t result = kNoValue;
+  std::int32_t result = kNoAnswerFromPlugin;
   const std::int32_t size = std::int32_t(value_buffer_.size());
   if (plugin.get_value_w != nullptr) {
     CopyTerminated(current_path, wide_path_);
@@ -98,7 +105,7 @@ std::int32_t ContentHost::QueryFieldValue(std::int32_t f, std::int32_t unit_inde
     if (!CallPlugin(plugin, u"ContentGetValueW", [&] {
           result = get_value(PluginChars(wide_path_), field.field_index, unit_index, value_buffer_.data(), size, 0);
         })) {
-      return kNoValue;
+      return kNoAnswerFromPlugin;
     }
   } else if (plugin.get_value != nullptr) {
     std::u16string short_path;
@@ -108,7 +115,7 @@ std::int32_t ContentHost::QueryFieldValue(std::int32_t f, std::int32_t unit_inde
     if (!CallPlugin(plugin, u"ContentGetValue", [&] {
           result = get_value(ansi_path_.data(), field.field_index, unit_index, value_buffer_.data(), size, 0);
         })) {
-      return kNoValue;
+      return kNoAnswerFromPlugin;
     }
   }
   return result;

@@ -45,30 +45,30 @@ std::u16string Time(unsigned hour, unsigned minute, unsigned second) {
 
 }  // namespace
 
-std::u16string ValueText(std::int32_t type, const unsigned char* buffer) {
+std::u16string ValueText(FieldType type, const unsigned char* buffer) {
   switch (type) {
-    case 1:
+    case FieldType::int32:
       return Decimal(Read<std::int32_t>(buffer, 0));
-    case 2:
+    case FieldType::int64:
       return Decimal(Read<std::int64_t>(buffer, 0));
-    case 3:
+    case FieldType::floating:
       return Fixed3(Read<double>(buffer, 0));
-    case 4:
+    case FieldType::date:
       return Date(Read<std::uint16_t>(buffer, 0), Read<std::uint16_t>(buffer, 2), Read<std::uint16_t>(buffer, 4));
-    case 5:
+    case FieldType::time:
       return Time(Read<std::uint16_t>(buffer, 0), Read<std::uint16_t>(buffer, 2), Read<std::uint16_t>(buffer, 4));
-    case 6:
+    case FieldType::boolean:
       return Read<std::int32_t>(buffer, 0) == 0 ? u"false" : u"true";
-    case 7:
-    case 8:
-    case 9:
+    case FieldType::choice:
+    case FieldType::text:
+    case FieldType::full_text:
       return FromPluginText(TerminatedText(reinterpret_cast<const char*>(buffer), kValueBufferBytes));
-    case 10: {
+    case FieldType::file_time: {
       platform::CalendarTime t;
       if (!platform::FileTimeToLocalCalendar(Read<std::uint64_t>(buffer, 0), t)) return {};
       return Time(t.hour, t.minute, t.second) + u" " + Date(t.year, t.month, t.day);
     }
-    case 11: {
+    case FieldType::wide_text: {
       char16_t wide[kValueBufferBytes / 2];
       std::memcpy(wide, buffer, sizeof wide);
       return std::u16string(TerminatedText(wide, kValueBufferBytes / 2));

@@ -56,12 +56,11 @@ bool ExtraLetterFits(char16_t t, char16_t x) {
   }
 }
 
-int PinyinEquivalent(char16_t t, char16_t x) {
-  if (x == kIdeographicZero) return t == u'l' ? 1 : 0;
+bool PinyinEquivalent(char16_t t, char16_t x) {
+  if (x == kIdeographicZero) return t == u'l';
   PinyinTable& table = ThePinyinTable();
   if (!table.load_attempted) LoadPinyinTable(table, platform::ModulePath());
-  if (PinyinLetterFits(t, table.entries[x - kFirstIdeograph])) return 1;
-  return ExtraLetterFits(t, x) ? 1 : 0;
+  return PinyinLetterFits(t, table.entries[x - kFirstIdeograph]) || ExtraLetterFits(t, x);
 }
 
 // One direction of the letter rules: x is a conjoining form whose
@@ -76,27 +75,24 @@ bool ConjoiningStandsFor(char16_t conjoining, char16_t compat) {
   return false;
 }
 
-int KoreanEquivalent(char16_t t, char16_t x) {
+bool KoreanEquivalent(char16_t t, char16_t x) {
   if (x >= kFirstSyllable && x <= kLastSyllable) {
     const int s = x - kFirstSyllable;
     const int initial = s / kSyllablesPerInitial;
     return t == char16_t(kFirstInitial + initial) || t == kInitialLetters[initial] ||
-                   t == char16_t(kFirstSyllable + s - s % kFinalsPerVowel)
-               ? 1
-               : 0;
+           t == char16_t(kFirstSyllable + s - s % kFinalsPerVowel);
   }
-  return ConjoiningStandsFor(x, t) || ConjoiningStandsFor(t, x) ? 1 : 0;
+  return ConjoiningStandsFor(x, t) || ConjoiningStandsFor(t, x);
 }
 
 }  // namespace
 
-int CharsEquivalent(char16_t term_char, char16_t text_char) {
+bool CharsEquivalent(char16_t term_char, char16_t text_char) {
   const Settings& s = ActiveSettings();
   if (s.use_pinyin != 0 &&
       (text_char == kIdeographicZero || (text_char >= kFirstIdeograph && text_char <= kLastIdeograph)))
     return PinyinEquivalent(term_char, text_char);
-  if (s.use_korean == 0) return 0;
-  return KoreanEquivalent(term_char, text_char);
+  return s.use_korean != 0 && KoreanEquivalent(term_char, text_char);
 }
 
 bool MayHaveEquivalents(std::u16string_view text) {

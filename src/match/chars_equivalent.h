@@ -6,7 +6,7 @@
 
 namespace siftkit {
 
-int CharsEquivalent(char16_t term_char, char16_t text_char);
+bool CharsEquivalent(char16_t term_char, char16_t text_char);
 
 // Whether any character of the text could be stood for by another one under
 // the rule sets switched on. Every rule is keyed on the text character lying

@@ -182,7 +182,7 @@ SIFTKIT_AVX2_TARGET inline bool BlockHolds16(const char16_t* t, std::size_t i, c
 // the one before. Reads stay within the text. The loads cover every unit
 // when the term is no longer than the starts: wide then tells whether one lay
 // outside ASCII.
-SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& term, int* wide) {
+SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
   const std::size_t n = term.units.size();
   const std::size_t starts = text.size() - n + 1;
   const char16_t* t = text.data();
@@ -203,7 +203,7 @@ SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& te
   return false;
 }
 
-SIFTKIT_AVX2_TARGET bool FindAvx2(std::u16string_view text, const FoldedTerm& term, int* wide) {
+SIFTKIT_AVX2_TARGET bool FindAvx2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
   const std::size_t n = term.units.size();
   const std::size_t starts = text.size() - n + 1;
   const char16_t* t = text.data();
@@ -240,7 +240,7 @@ FoldedTerm MakeFoldedTerm(std::u16string_view folded_units, bool fold_case) {
   return term;
 }
 
-bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor, int* wide) {
+bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor, std::optional<bool>* wide) {
   const std::size_t n = term.units.size();
   if (n == 0) return true;
   if (n > text.size()) return false;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,7 @@ inline bool UnitFits(char16_t text_unit, char16_t term_unit, char16_t mask) {
 // Whether the term occurs in the text (at position 0 only, with anchor).
 // Where the search read every unit anyway and found nothing, *wide (when
 // given) is set to whether one lies outside ASCII; else it is left alone.
-bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor, int* wide = nullptr);
+bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor, std::optional<bool>* wide = nullptr);
 
 // Whether the term's units occur in the text in order, the first one at
 // position 0 with anchor; the in-order search without equivalents.

@@ -11,7 +11,7 @@
 
 namespace siftkit {
 
-int& LevenLimit() {
+int& LevenshteinLimit() {
   static int limit = 1;
   return limit;
 }
@@ -22,11 +22,11 @@ namespace {
 // it, so three rows serve and stay in the cache. Equivalents decides whether
 // a pair that differs may still fit through the character equivalence.
 template <bool Equivalents>
-int Distance(std::u16string_view term, std::u16string_view text, int anchor) {
+int Distance(std::u16string_view term, std::u16string_view text, bool anchor) {
   const std::size_t n = term.size();
   const std::size_t m = text.size();
   auto fit = [](char16_t term_char, char16_t text_char) {
-    return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char) != 0);
+    return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char));
   };
 
   // Calls hold the library lock, so one buffer serves them all.
@@ -40,7 +40,7 @@ int Distance(std::u16string_view term, std::u16string_view text, int anchor) {
   int best = int(n);
   for (std::size_t r = 1; r <= m; ++r) {
     // Characters before the piece are free without the anchor.
-    row[0] = anchor != 0 ? int(r) : 0;
+    row[0] = anchor ? int(r) : 0;
     const char16_t x = text[r - 1];
     for (std::size_t c = 1; c <= n; ++c) {
       const int cost = fit(term[c - 1], x) ? 0 : 1;
@@ -100,7 +100,7 @@ inline std::uint64_t Positions(const TermBits& bits, char16_t x) {
 // FoldAscii: the text is ASCII and still to be lower-cased, done unit by unit
 // here instead of on a copy.
 template <bool FoldAscii>
-int WordDistance(std::u16string_view term, std::u16string_view text, int anchor) {
+int WordDistance(std::u16string_view term, std::u16string_view text, bool anchor) {
   const TermBits& bits = BitsOf(term);
   const std::size_t n = term.size();
   const std::uint64_t all = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
@@ -121,7 +121,7 @@ int WordDistance(std::u16string_view term, std::u16string_view text, int anchor)
     best = r == 0 ? score : std::min(best, score);
     // The first column: 0 on every row without the anchor, the row number
     // with it.
-    hp = (hp << 1) | (anchor != 0 ? 1 : 0);
+    hp = (hp << 1) | (anchor ? 1 : 0);
     vp = ((hn << 1) | ~(d0 | hp)) & all;
     vn = hp & d0;
     previous = pm;
@@ -131,14 +131,14 @@ int WordDistance(std::u16string_view term, std::u16string_view text, int anchor)
 
 }  // namespace
 
-int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int anchor) {
+int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool anchor) {
   if (text.empty()) return int(term.size());
   if (term.empty()) return 0;
   if (MayHaveEquivalents(text)) return Distance<true>(term, text, anchor);
   return term.size() <= kWordTerm ? WordDistance<false>(term, text, anchor) : Distance<false>(term, text, anchor);
 }
 
-int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, int anchor) {
+int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor) {
   if (text.empty()) return int(term.size());
   if (term.empty()) return 0;
   return MayHaveEquivalents(text) ? Distance<true>(term, text, anchor) : Distance<false>(term, text, anchor);
@@ -146,47 +146,48 @@ int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view tex
 
 namespace {
 
-struct LevenBudget {
+struct LevenshteinBudget {
   FilterTextMark filter_text;
-  std::size_t granted = kMaxLevenCells;  // to the current call
-  std::size_t call_left = kMaxLevenCells;
-  std::size_t filter_text_left = kLevenFilterTextCells;
+  std::size_t granted = kMaxLevenshteinCells;  // to the current call
+  std::size_t call_left = kMaxLevenshteinCells;
+  std::size_t filter_text_left = kLevenshteinFilterTextCells;
 };
 
-LevenBudget& Budget() {
-  thread_local LevenBudget budget;
+LevenshteinBudget& Budget() {
+  thread_local LevenshteinBudget budget;
   return budget;
 }
 
 }  // namespace
 
-std::size_t& LevenCellsLeft() { return Budget().call_left; }
+std::size_t& LevenshteinCellsLeft() { return Budget().call_left; }
 
-void BeginLevenCall() {
-  LevenBudget& b = Budget();
+void BeginLevenshteinCall() {
+  LevenshteinBudget& b = Budget();
   const std::size_t used = b.granted - std::min(b.call_left, b.granted);
-  if (used > kFreeLevenCellsPerCall) b.filter_text_left -= std::min(b.filter_text_left, used - kFreeLevenCellsPerCall);
-  b.granted = std::min(kMaxLevenCells, kFreeLevenCellsPerCall + b.filter_text_left);
+  if (used > kFreeLevenshteinCellsPerCall)
+    b.filter_text_left -= std::min(b.filter_text_left, used - kFreeLevenshteinCellsPerCall);
+  b.granted = std::min(kMaxLevenshteinCells, kFreeLevenshteinCellsPerCall + b.filter_text_left);
   b.call_left = b.granted;
 }
 
-void BeginLevenFilterText() {
-  LevenBudget& b = Budget();
+void BeginLevenshteinFilterText() {
+  LevenshteinBudget& b = Budget();
   b.filter_text = {};
-  b.filter_text_left = kLevenFilterTextCells;
+  b.filter_text_left = kLevenshteinFilterTextCells;
   b.granted = b.call_left = 0;
 }
 
-void BeginLevenFilterText(std::u16string_view filter_text) {
-  LevenBudget& b = Budget();
+void BeginLevenshteinFilterText(std::u16string_view filter_text) {
+  LevenshteinBudget& b = Budget();
   FilterTextMark mark = b.filter_text;
   if (!MarkFilterText(mark, filter_text)) return;
-  BeginLevenFilterText();
+  BeginLevenshteinFilterText();
   b.filter_text = mark;
 }
 
-bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
-                      std::size_t& cells_left, bool fold_ascii) {
+bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, bool anchor, int limit,
+                            std::size_t& cells_left, bool fold_ascii) {
   if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
   if (!text.empty()) {
     if (term.size() > cells_left / text.size()) return false;

@@ -9,18 +9,18 @@
 namespace siftkit {
 
 // The largest distance that still matches; 1 at load, changed only by a
-// digit after the leven activation character.
-int& LevenLimit();
+// digit after the Levenshtein activation character.
+int& LevenshteinLimit();
 
-// With anchor 0 the piece may start anywhere; with a non-zero anchor it starts
-// at the first text character. In both cases it may end anywhere.
-int LevenshteinDistance(std::u16string_view term, std::u16string_view text, int anchor);
+// Without the anchor the piece may start anywhere; with it, it starts at the
+// first text character. In both cases it may end anywhere.
+int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool anchor);
 
 // The same by the full table, row by row: what LevenshteinDistance computes
 // a word at a time for terms up to 64 units without equivalents.
-int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, int anchor);
+int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor);
 
-// Whether the distance is at most limit, as the leven search asks. A term
+// Whether the distance is at most limit, as the Levenshtein search asks. A term
 // longer than the text by more than the limit cannot be within it. The table
 // grows with the product of the lengths, so its cells are paid from
 // cells_left: a pair that does not fit in what is left (terms of thousands of
@@ -29,24 +29,24 @@ int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view tex
 // regex engine's budget does.
 // fold_ascii: the text is ASCII and still to be lower-cased (A..Z), which
 // the search does unit by unit.
-bool WithinLevenLimit(std::u16string_view term, std::u16string_view text, int anchor, int limit,
-                      std::size_t& cells_left, bool fold_ascii = false);
+bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, bool anchor, int limit,
+                            std::size_t& cells_left, bool fold_ascii = false);
 
 // The cells one MatchFileW call may compute, all its terms, alternatives and
-// field values together, at most kMaxLevenCells. The first
-// kFreeLevenCellsPerCall of a call cost nothing; the rest is paid from one
-// budget of kLevenFilterTextCells per filter text, so a whole listing is
+// field values together, at most kMaxLevenshteinCells. The first
+// kFreeLevenshteinCellsPerCall of a call cost nothing; the rest is paid from one
+// budget of kLevenshteinFilterTextCells per filter text, so a whole listing is
 // bounded too. Once that budget is spent, every call gets the free cells
-// only. BeginLevenCall settles what the previous call used and sets
-// LevenCellsLeft for this one; BeginLevenFilterText fills the budget again
+// only. BeginLevenshteinCall settles what the previous call used and sets
+// LevenshteinCellsLeft for this one; BeginLevenshteinFilterText fills the budget again
 // when the text is another than the calling thread's last (the overload
 // without a text always does). Budgets are per thread (filter_text_mark.h).
-constexpr std::size_t kMaxLevenCells = std::size_t(1) << 24;
-constexpr std::size_t kFreeLevenCellsPerCall = 512;
-constexpr std::size_t kLevenFilterTextCells = std::size_t(1) << 26;
-std::size_t& LevenCellsLeft();
-void BeginLevenCall();
-void BeginLevenFilterText(std::u16string_view filter_text);
-void BeginLevenFilterText();
+constexpr std::size_t kMaxLevenshteinCells = std::size_t(1) << 24;
+constexpr std::size_t kFreeLevenshteinCellsPerCall = 512;
+constexpr std::size_t kLevenshteinFilterTextCells = std::size_t(1) << 26;
+std::size_t& LevenshteinCellsLeft();
+void BeginLevenshteinCall();
+void BeginLevenshteinFilterText(std::u16string_view filter_text);
+void BeginLevenshteinFilterText();
 
 }  // namespace siftkit

@@ -27,23 +27,23 @@ bool RegexTermUnbalanced(std::u16string_view term) {
   return parens != 0 || brackets != 0 || braces != 0;
 }
 
-int RegexTermMatch(std::u16string_view term, std::u16string_view text, int anchor) {
+bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor) {
   const Settings& s = ActiveSettings();
-  if (s.allow_empty_result == 0 && RegexTermUnbalanced(term)) return 1;
+  if (s.allow_empty_result == 0 && RegexTermUnbalanced(term)) return true;
 
   // Calls hold the library lock, so they never overlap: the buffers keep
   // their storage from call to call.
   static std::u16string pattern;
   pattern.clear();
-  if (anchor != 0) pattern += u'^';
+  if (anchor) pattern += u'^';
   pattern += term;
   pattern += u".*";
   // A rejected pattern or a search stopped at a limit is no regex match.
-  if (RegexSearch(pattern, s.case_sensitive == 0, text) == RegexOutcome::match) return 1;
+  if (RegexSearch(pattern, s.case_sensitive == 0, text) == RegexOutcome::match) return true;
 
   // The term taken literally, fitting through the character equivalence;
   // folding creates or removes no character that could fit.
-  if (!MayHaveEquivalents(text)) return 0;
+  if (!MayHaveEquivalents(text)) return false;
   if (s.case_sensitive != 0) return FindEquivalentSubstring(term, text, anchor);
   static std::u16string folded_term, folded_text;
   folded_term.assign(term);

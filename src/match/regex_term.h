@@ -5,9 +5,9 @@
 
 namespace siftkit {
 
-// 1 when the pattern built from the term occurs in the text (or, failing that,
-// the literal term fits through the character equivalence), else 0.
-int RegexTermMatch(std::u16string_view term, std::u16string_view text, int anchor);
+// Whether the pattern built from the term occurs in the text (or, failing
+// that, the literal term fits through the character equivalence).
+bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor);
 
 // While the user is still typing a group, class or count the term is
 // unbalanced; counting only net openings keeps the list from going empty.

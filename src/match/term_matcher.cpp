@@ -24,44 +24,44 @@ std::u16string_view FoldedTerm(std::u16string_view term) {
   return folded;
 }
 
-int SimpleSearch(std::u16string_view term, std::u16string_view text, int anchor, bool equivalents) {
+bool SimpleSearch(std::u16string_view term, std::u16string_view text, bool anchor, bool equivalents) {
   const std::size_t at = FindUnits(text, term);
-  if (at != std::u16string_view::npos && (anchor == 0 || at == 0)) return 1;
-  return equivalents ? FindEquivalentSubstring(term, text, anchor) : 0;
+  if (at != std::u16string_view::npos && (!anchor || at == 0)) return true;
+  return equivalents && FindEquivalentSubstring(term, text, anchor);
 }
 
-int SrchSearch(std::u16string_view term, std::u16string_view text, int anchor, bool equivalents) {
+bool InOrderSearch(std::u16string_view term, std::u16string_view text, bool anchor, bool equivalents) {
   const std::size_t n = term.size();
-  if (n == 0) return 1;
+  if (n == 0) return true;
   const std::size_t m = text.size();
-  if (m == 0) return 0;
+  if (m == 0) return false;
   if (!equivalents) {
     // Plain characters only: jump from one term character to the next.
-    if (anchor != 0 && text[0] != term[0]) return 0;
+    if (anchor && text[0] != term[0]) return false;
     std::size_t j = 0;
     for (const char16_t c : term) {
       j = FindUnit(text, c, j);
-      if (j == std::u16string_view::npos) return 0;
+      if (j == std::u16string_view::npos) return false;
       ++j;
     }
-    return 1;
+    return true;
   }
   std::size_t k = 0;
   for (std::size_t j = 0; j < m; ++j) {
-    if (text[j] == term[k] || CharsEquivalent(term[k], text[j]) != 0) ++k;
-    if (anchor != 0 && j == 0 && k == 0) return 0;
-    if (k == n) return 1;
+    if (text[j] == term[k] || CharsEquivalent(term[k], text[j])) ++k;
+    if (anchor && j == 0 && k == 0) return false;
+    if (k == n) return true;
   }
-  return 0;
+  return false;
 }
 
 }  // namespace
 
-int FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, int anchor) {
+bool FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, bool anchor) {
   const std::size_t n = term.size();
   const std::size_t m = text.size();
-  if (n > m || !MayHaveEquivalents(text)) return 0;
-  const std::size_t last_start = anchor != 0 ? 0 : m - n;
+  if (n > m || !MayHaveEquivalents(text)) return false;
+  const std::size_t last_start = anchor ? 0 : m - n;
   for (std::size_t i = 0; i <= last_start; ++i) {
     bool through_equivalence = false;
     std::size_t j = 0;
@@ -69,27 +69,27 @@ int FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, 
       const char16_t a = term[j];
       const char16_t b = text[i + j];
       if (a == b) continue;
-      if (CharsEquivalent(a, b) == 0) break;
+      if (!CharsEquivalent(a, b)) break;
       through_equivalence = true;
     }
-    if (j == n && through_equivalence) return 1;
+    if (j == n && through_equivalence) return true;
   }
-  return 0;
+  return false;
 }
 
-int MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mode, int anchor) {
+bool MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mode, bool anchor) {
   switch (mode) {
     case SearchMode::simple:
     case SearchMode::simple_match_beginning:
       return SimpleSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
     case SearchMode::regex:
       return RegexTermMatch(term, text, anchor);
-    case SearchMode::leven:
-      return WithinLevenLimit(FoldedTerm(term), text, anchor, LevenLimit(), LevenCellsLeft()) ? 1 : 0;
-    case SearchMode::srch:
-      return SrchSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
+    case SearchMode::levenshtein:
+      return WithinLevenshteinLimit(FoldedTerm(term), text, anchor, LevenshteinLimit(), LevenshteinCellsLeft());
+    case SearchMode::in_order:
+      return InOrderSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
     default:
-      return 1;
+      return true;
   }
 }
 

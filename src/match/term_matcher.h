@@ -11,14 +11,13 @@
 
 namespace siftkit {
 
-// 1 when the term matches the text in the given mode, else 0. A non-zero
-// anchor asks for a match at the very start of the text. A mode outside the
-// known ones matches.
-int MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mode, int anchor);
+// Whether the term matches the text in the given mode; anchor asks for a
+// match at the very start of the text. A mode outside the known ones matches.
+bool MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mode, bool anchor);
 
 // The term found in the text where at least one pair of code units fits only
 // through CharsEquivalent; a start where every pair is plainly equal does not
-// count. Always 0 with use_pinyin and use_korean both off.
-int FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, int anchor);
+// count. Never with use_pinyin and use_korean both off.
+bool FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, bool anchor);
 
 }  // namespace siftkit

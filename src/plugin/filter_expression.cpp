@@ -31,7 +31,7 @@ bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bo
   if (FieldCount() == 0 || !attributes_available || FieldGroupEmpty(group)) return false;
   ContentHost& host = *ActiveContentHost();
   for (const std::int32_t field : host.groups[std::size_t(group) - 1]) {
-    if (MatchTerm(term, host.GetFieldValueText(field), mode, 0) != 0) return true;
+    if (MatchTerm(term, host.GetFieldValueText(field), mode, false)) return true;
   }
   return false;
 }
@@ -39,11 +39,11 @@ bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bo
 bool AlternativeHolds(const CompiledFilter::Alternative& terms, int part_number, std::u16string_view match_target,
                       SearchMode mode, bool attributes_available) {
   // Only the first term is anchored.
-  int anchor = mode == SearchMode::simple_match_beginning ? 1 : ActiveSettings().match_beginning;
+  bool anchor = mode == SearchMode::simple_match_beginning || ActiveSettings().match_beginning != 0;
   for (const std::u16string_view term : terms) {
-    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor) != 0) ||
+    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor)) ||
                        FieldFallbackHolds(term, part_number, mode, attributes_available);
-    anchor = 0;
+    anchor = false;
     if (!holds) return false;
   }
   return true;
@@ -60,13 +60,13 @@ std::array<std::uint32_t, 13> FilterSettings() {
   const Settings& s = ActiveSettings();
   return {CharWord(s.simple_search_activate_char),
           CharWord(s.regex_search_activate_char),
-          CharWord(s.leven_search_activate_char),
-          CharWord(s.srch_activate_char),
+          CharWord(s.levenshtein_search_activate_char),
+          CharWord(s.in_order_search_activate_char),
           CharWord(s.simple_search_match_beginning_activate_char),
-          CharWord(s.srch_description_activate_char),
+          CharWord(s.description_search_activate_char),
           CharWord(s.and_separator_char),
           CharWord(s.or_separator_char),
-          CharWord(s.wdx_separator_char),
+          CharWord(s.part_separator_char),
           CharWord(s.negate_char),
           CharWord(s.preset_activate_char),
           std::uint32_t(s.override_search),
@@ -78,7 +78,7 @@ void CutIntoParts(CompiledFilter& f) {
   f.parts.clear();
   std::u16string_view rest = f.rest, part_text, alternative_text, term;
   do {
-    SplitOff(part_text, rest, s.wdx_separator_char, false);
+    SplitOff(part_text, rest, s.part_separator_char, false);
     CompiledFilter::Part& part = f.parts.emplace_back();
     part.always_holds = part_text.empty();
     while (!part.always_holds) {
@@ -100,12 +100,12 @@ void CutIntoParts(CompiledFilter& f) {
 
 }  // namespace
 
-std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_field_separator,
+std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_part_separator,
                                             bool& attributes_available) {
   const Settings& s = ActiveSettings();
   attributes_available = false;
   const bool wanted = s.filter_files_and_folders != 3 ||
-                      (FieldCount() > 0 && (filter_has_field_separator || !FieldGroupEmpty(1)));
+                      (FieldCount() > 0 && (filter_has_part_separator || !FieldGroupEmpty(1)));
   // A path starting with two backslashes (a network share) is never queried.
   if (!wanted || entry_path.substr(0, 2) == u"\\\\") return std::nullopt;
   const platform::PathInfo info = platform::QueryPath(entry_path);
@@ -116,15 +116,15 @@ std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool
   return std::nullopt;
 }
 
-std::optional<int> ApplyNegation(std::u16string& working_filter, int& polarity) {
+std::optional<int> ApplyNegation(std::u16string& working_filter, bool& negated) {
   const Settings& s = ActiveSettings();
-  polarity = 1;
+  negated = false;
   if (!working_filter.empty() && IsChar(s.negate_char, working_filter[0])) {
     working_filter.erase(0, 1);
-    polarity = 0;
+    negated = true;
     if (working_filter.empty()) return 0;
   }
-  if (s.override_search != 0 && s.invert_result != 0) polarity = 1 - polarity;
+  if (s.override_search != 0 && s.invert_result != 0) negated = !negated;
   return std::nullopt;
 }
 
@@ -136,10 +136,10 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   static constexpr std::pair<std::u16string Settings::*, SearchMode> order[] = {
       {&Settings::simple_search_activate_char, SearchMode::simple},
       {&Settings::regex_search_activate_char, SearchMode::regex},
-      {&Settings::leven_search_activate_char, SearchMode::leven},
-      {&Settings::srch_activate_char, SearchMode::srch},
+      {&Settings::levenshtein_search_activate_char, SearchMode::levenshtein},
+      {&Settings::in_order_search_activate_char, SearchMode::in_order},
       {&Settings::simple_search_match_beginning_activate_char, SearchMode::simple_match_beginning},
-      {&Settings::srch_description_activate_char, SearchMode::srch_description},
+      {&Settings::description_search_activate_char, SearchMode::description},
   };
 
   // An emptied filter has no first character; an empty setting counts as equal
@@ -157,13 +157,13 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
   }
 
   if (s.override_search != 0) {
-    // The setting's 4 and 5 mean srch and srch_description; anchored simple
-    // search has no number here.
+    // The setting's own numbers, mapped here and nowhere else; anchored
+    // simple search has none.
     switch (s.override_search) {
       case 2: return SearchMode::regex;
-      case 3: return SearchMode::leven;
-      case 4: return SearchMode::srch;
-      case 5: return SearchMode::srch_description;
+      case 3: return SearchMode::levenshtein;
+      case 4: return SearchMode::in_order;
+      case 5: return SearchMode::description;
       default: return SearchMode::simple;
     }
   }
@@ -173,10 +173,10 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
 }
 
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
-                      std::u16string_view entry_directory, int polarity) {
+                      std::u16string_view entry_directory, bool negated) {
   const int found = MatchDescription(working_filter, match_target, entry_directory);
   if (found < 0) return 1;  // the lock could not be taken: keep the entry visible
-  return found != 0 ? polarity : 1 - polarity;
+  return FilterAnswer(found != 0, negated);
 }
 
 const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
@@ -196,18 +196,18 @@ void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
   f.source = working_filter;
   f.settings = FilterSettings();
   f.rest = working_filter;
-  f.early_answer = ApplyNegation(f.rest, f.polarity);
+  f.early_answer = ApplyNegation(f.rest, f.negated);
   if (!f.early_answer) {
     if (const std::optional<SearchMode> mode = ChooseSearchMode(f.rest))
       f.mode = *mode;
     else
       f.early_answer = 0;
   }
-  if (!f.early_answer && f.mode == SearchMode::leven) {
-    f.leven_empty = f.rest.empty();
+  if (!f.early_answer && f.mode == SearchMode::levenshtein) {
+    f.levenshtein_empty = f.rest.empty();
     // "0" is not a limit: it stays part of the term.
     if (!f.rest.empty() && f.rest[0] >= u'1' && f.rest[0] <= u'9') {
-      f.leven_digit = f.rest[0] - u'0';
+      f.levenshtein_digit = f.rest[0] - u'0';
       f.rest.erase(0, 1);
     }
   }

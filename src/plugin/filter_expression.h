@@ -19,7 +19,7 @@ namespace siftkit {
 // fields need them (never for a path starting with two backslashes) and
 // answers 1 for an entry the rule lets through unfiltered.
 // attributes_available tells later steps whether they were read.
-std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_field_separator,
+std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool filter_has_part_separator,
                                             bool& attributes_available);
 
 // What negation, the mode choice, the Levenshtein digit and the cutting into
@@ -30,12 +30,14 @@ struct CompiledFilter {
   // An answer due before the entry's content fields are begun (a lone
   // negation character, or no mode to match in).
   std::optional<int> early_answer;
-  int polarity = 1;
+  // The answers are turned round: a leading negate_char, or invert_result,
+  // and not both.
+  bool negated = false;
   SearchMode mode = SearchMode::simple;
-  // In leven mode: nothing was left after the activation character.
-  bool leven_empty = false;
-  // In leven mode: the limit the filter's leading digit sets, 0 for none.
-  int leven_digit = 0;
+  // In Levenshtein mode: nothing was left after the activation character.
+  bool levenshtein_empty = false;
+  // In Levenshtein mode: the limit the filter's leading digit sets, 0 for none.
+  int levenshtein_digit = 0;
   // The filter after its negation, activation character and digit.
   std::u16string rest;
 
@@ -60,9 +62,9 @@ const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter);
 // parts are used, as they are views into its own rest.
 void CompileFilter(CompiledFilter& f, const std::u16string& working_filter);
 
-// Removes a leading negate_char (polarity 0) and applies invert_result.
+// Removes a leading negate_char (negated) and applies invert_result.
 // Answers 0 for a filter that held nothing but the negation character.
-std::optional<int> ApplyNegation(std::u16string& working_filter, int& polarity);
+std::optional<int> ApplyNegation(std::u16string& working_filter, bool& negated);
 
 // Chooses the mode from the filter's first character and removes that
 // character when it selected the mode. No mode (every activation setting
@@ -70,9 +72,12 @@ std::optional<int> ApplyNegation(std::u16string& working_filter, int& polarity);
 std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter);
 
 
+// The answer to the host for a filter that holds or not.
+inline int FilterAnswer(bool holds, bool negated) { return holds != negated ? 1 : 0; }
+
 // The answer in description mode: the whole rest of the filter is one text.
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
-                      std::u16string_view entry_directory, int polarity);
+                      std::u16string_view entry_directory, bool negated);
 
 // Whether the compiled filter holds for the entry; match_target is already
 // folded for the mode.

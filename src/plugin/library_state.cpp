@@ -10,7 +10,7 @@ void EnsureLoaded() {
   if (state.loaded) return;
   state.loaded = true;
   LocateSettings(platform::ModulePath());
-  SettingsLoader(true);
+  LoadSettings(SettingsLoad::first);
 }
 
 }  // namespace siftkit

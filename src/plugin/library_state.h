@@ -18,9 +18,9 @@ struct LibraryState {
   bool loaded = false;
 
   // The working filter of the most recent call that reached the new-filter
-  // step, and whether it holds wdx_separator_char.
+  // step, and whether it holds the part separator (part_separator_char).
   std::u16string last_filter;
-  bool filter_has_field_separator = false;
+  bool filter_has_part_separator = false;
 
   // The preset cache: the name looked up most recently and its text (or the
   // text last saved under it). A settings reload leaves it alone.

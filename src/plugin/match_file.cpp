@@ -1,4 +1,5 @@
-// The steps of one MatchFileW call, in the order the host experiences them.
+// The general path of one MatchFileW call, phase by phase in the order the
+// host experiences them.
 #include "plugin/match_file.h"
 
 #include <optional>
@@ -47,7 +48,7 @@ int MatchOptions() {
 int MatchFile(std::u16string_view filter, std::u16string_view path) {
   EnsureLoaded();
 
-  // 1. Escape: the user wants the list back at once.
+  // Escape: the user wants the list back at once.
   if (State().escape_pressed()) return 0;
   return MatchFileSteps(filter, path);
 }
@@ -55,96 +56,98 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
 int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   LibraryState& state = State();
 
-  // 2. Empty filter: everything matches.
+  // An empty filter: everything matches.
   if (filter.empty()) return 1;
 
-  // 3. Working copies.
+  // Working copies of the filter and the match target.
   std::u16string& working_filter = state.working_filter;
   // Only read, so a view of the host's text serves.
   std::u16string_view entry_path = path;
   std::u16string& match_target = state.match_target;
   working_filter.assign(filter);
 
-  // 4. Path splitting.
+  // The name and its directory.
   std::u16string_view entry_directory;
   SplitPath(entry_path, match_target, entry_directory);
 
-  // 5. A leading "*" matches against the whole entry path.
+  // A leading "*" matches against the whole entry path.
   if (!working_filter.empty() && working_filter[0] == u'*') {
     match_target.assign(entry_path);
     working_filter.erase(0, 1);
     if (working_filter.empty()) return 1;
   }
 
-  // 6. The parent entry never matches a filter.
+  // The parent entry never matches a filter.
   if (match_target == u"..") return 0;
 
-  // 7. Entry log record.
+  // The entry's log record.
   if (LogEnabled(2)) LogWide(EntryMessage(path, match_target, filter));
 
-  // 8. Dictionary.
+  // The replacement tables rewrite both texts: the dictionary first, then
+  // the character table.
   if (ActiveDictionary().max_key_length > 0) {
     match_target = ApplyDictionary(std::move(match_target));
     working_filter = ApplyDictionary(std::move(working_filter));
     if (LogEnabled(2)) LogWide(TransformedMessage(match_target, working_filter));
   }
-
-  // 9. Character table.
   if (!ActiveCharReplaceTable().empty()) {
     ApplyCharReplaceTable(working_filter);
     ApplyCharReplaceTable(match_target);
   }
 
-  // 10. New filter: the settings file is examined once per distinct filter
-  //     text, never once per entry.
+  // A new filter text: the settings file is examined once per distinct
+  // filter text, never once per entry; the regex and Levenshtein budgets
+  // follow the text.
   if (working_filter != state.last_filter) {
     state.last_filter = working_filter;
     BeginRegexFilterText(working_filter);
-    BeginLevenFilterText(working_filter);
+    BeginLevenshteinFilterText(working_filter);
     ReloadIfChanged();
     const Settings& s = ActiveSettings();
-    state.filter_has_field_separator =
-        s.wdx_separator_char.size() == 1 && working_filter.find(s.wdx_separator_char[0]) != std::u16string::npos;
+    state.filter_has_part_separator =
+        s.part_separator_char.size() == 1 && working_filter.find(s.part_separator_char[0]) != std::u16string::npos;
   }
 
-  // 11. Rule on files and folders.
+  // The rule on files and folders, which also reads the entry's attributes.
   bool attributes_available = false;
-  if (const auto answer = ApplyFilesAndFoldersRule(entry_path, state.filter_has_field_separator, attributes_available))
+  if (const auto answer = ApplyFilesAndFoldersRule(entry_path, state.filter_has_part_separator, attributes_available))
     return *answer;
 
-  // 12. Presets.
+  // Presets: recalled or saved.
   if (const auto answer = ApplyPresets(working_filter)) return *answer;
 
-  // 13. Negation and inversion, 14. mode selection: worked out once for the
-  //     filter, with the cutting into parts, alternatives and terms.
+  // The compiled filter: negation and inversion, the mode, the Levenshtein
+  // digit and the cutting into parts, alternatives and terms, worked out once
+  // for the filter text.
   const CompiledFilter& compiled = CompiledFilterFor(working_filter);
   if (compiled.early_answer) return *compiled.early_answer;
   const SearchMode mode = compiled.mode;
 
-  // 15. Begin file.
+  // The content fields: the entry becomes the content host's current file.
   const Settings& s = ActiveSettings();
   if (auto& host = ActiveContentHost(); host && host->field_count != 0 && attributes_available)
-    host->BeginFile(entry_path, s.case_sensitive);
+    host->BeginFile(entry_path, s.case_sensitive != 0);
 
-  // 16. Case folding of the match target.
+  // Case folding of the match target (regex folds in the engine).
   if (mode != SearchMode::regex && s.case_sensitive == 0)
     platform::LowerInPlace(match_target.data(), match_target.size());
 
-  // 17. Levenshtein limit digit: it stays in force for later filters.
-  if (mode == SearchMode::leven) {
-    BeginLevenCall();
-    if (compiled.leven_empty) return 1;
-    if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
+  // The Levenshtein budget and limit: this call's cells, and the filter's
+  // digit, which stays in force for later filters.
+  if (mode == SearchMode::levenshtein) {
+    BeginLevenshteinCall();
+    if (compiled.levenshtein_empty) return 1;
+    if (compiled.levenshtein_digit != 0) LevenshteinLimit() = compiled.levenshtein_digit;
   }
 
-  // 18. Nothing left to match.
+  // Nothing left to match after the negation, activation character and digit.
   if (compiled.rest.empty()) return 1;
 
-  // 19. Evaluation.
-  if (mode == SearchMode::srch_description)
-    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.polarity);
-  return EvaluateExpression(compiled, match_target, attributes_available) ? compiled.polarity
-                                                                            : 1 - compiled.polarity;
+  // The evaluation: the description search, or the expression of parts,
+  // alternatives and terms.
+  if (mode == SearchMode::description)
+    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.negated);
+  return FilterAnswer(EvaluateExpression(compiled, match_target, attributes_available), compiled.negated);
 }
 
 }  // namespace siftkit

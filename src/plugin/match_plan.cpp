@@ -2,6 +2,7 @@
 // under one generation of the settings, worked out after its first call and
 // reused by the other entries of the listing, searched on the host's units.
 // Whatever the plan cannot answer exactly goes to the general steps.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,7 @@ bool StepsAtDefaults(const std::u16string& working) {
 bool PrepareTerms(MatchPlan& p) {
   const Settings& s = ActiveSettings();
   const SearchMode mode = p.filter.mode;
-  if (mode == SearchMode::srch_description) {
+  if (mode == SearchMode::description) {
     p.description = true;
     p.fold_case = s.case_sensitive == 0;
     return true;
@@ -134,13 +135,13 @@ bool PrepareTerms(MatchPlan& p) {
   }
   if (p.first_part_holds) return true;
 
-  const int first_anchor = mode == SearchMode::simple_match_beginning ? 1 : s.match_beginning;
+  const bool first_anchor = mode == SearchMode::simple_match_beginning || s.match_beginning != 0;
   std::size_t count = 0;
   for (const auto& alternative : parts[0].alternatives) count += alternative.size();
   p.terms.reserve(count);
   for (const auto& alternative : parts[0].alternatives) {
     p.alternative_sizes.push_back(int(alternative.size()));
-    bool anchor = first_anchor != 0;
+    bool anchor = first_anchor;
     for (std::u16string_view term : alternative) {
       TermPlan& t = p.terms.emplace_back();
       t.anchor = anchor;
@@ -207,22 +208,23 @@ Found Answer(bool found, const Unsure& unsure_if_not) {
 Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
   if (t.folded.units.empty()) return Found::yes;
   // Asked only when needed: most answers are a plain yes or an ASCII no.
-  int wide = -1;  // not known yet
+  std::optional<bool> wide;  // not known yet
   const auto unsure = [&] {
     if (!p.fold_case && !p.equivalents) return false;
-    return wide >= 0 ? wide != 0 : HasWideUnit(target);
+    return wide ? *wide : HasWideUnit(target);
   };
   switch (p.filter.mode) {
     case SearchMode::simple:
     case SearchMode::simple_match_beginning:
       return Answer(FindFolded(target, t.folded, t.anchor, &wide), unsure);
-    case SearchMode::srch:
+    case SearchMode::in_order:
       return Answer(FindFoldedInOrder(target, t.folded, t.anchor), unsure);
-    case SearchMode::leven: {
+    case SearchMode::levenshtein: {
       if (unsure()) return Found::unsure;
       // With case folded the target is ASCII here, where the mask is the
       // table.
-      return WithinLevenLimit(t.folded.units, target, t.anchor, LevenLimit(), LevenCellsLeft(), p.fold_case)
+      return WithinLevenshteinLimit(t.folded.units, target, t.anchor, LevenshteinLimit(), LevenshteinCellsLeft(),
+                                    p.fold_case)
                  ? Found::yes
                  : Found::no;
     }
@@ -297,10 +299,10 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   }
   const CompiledFilter& compiled = p.filter;
   if (compiled.early_answer) return *compiled.early_answer;
-  if (compiled.mode == SearchMode::leven) {
-    BeginLevenCall();
-    if (compiled.leven_empty) return 1;
-    if (compiled.leven_digit != 0) LevenLimit() = compiled.leven_digit;
+  if (compiled.mode == SearchMode::levenshtein) {
+    BeginLevenshteinCall();
+    if (compiled.levenshtein_empty) return 1;
+    if (compiled.levenshtein_digit != 0) LevenshteinLimit() = compiled.levenshtein_digit;
   }
   if (compiled.rest.empty()) return 1;
   if (p.description) {
@@ -313,12 +315,12 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
       for (char16_t& c : folded) c = char16_t(c | ((c >= u'A' && c <= u'Z') ? 0x20 : 0));
     const std::u16string_view directory =
         separator == std::u16string_view::npos ? std::u16string_view(u".") : entry.substr(0, separator);
-    return DescriptionAnswer(compiled.rest, folded, directory, compiled.polarity);
+    return DescriptionAnswer(compiled.rest, folded, directory, compiled.negated);
   }
 
   const Found first = FirstPartHolds(p, target);
   if (first == Found::unsure) return MatchFileSteps(p.text, given_path);
-  return first == Found::yes && p.later_parts_hold ? compiled.polarity : 1 - compiled.polarity;
+  return FilterAnswer(first == Found::yes && p.later_parts_hold, compiled.negated);
 }
 
 }  // namespace siftkit

@@ -18,7 +18,7 @@ struct EquivalenceCase {
   char16_t text;
   int use_pinyin;
   int use_korean;
-  int expected;
+  bool expected;
 };
 
 void PrintTo(const EquivalenceCase& c, std::ostream* os) {
@@ -116,13 +116,13 @@ TEST(PinyinTableFile, GeneratedTableHoldsRealReadings) {
   for (const Reading& r : {Reading{u'北', "b", "j"}, Reading{u'京', "j", "b"}, Reading{u'中', "z", "b"},
                            Reading{u'长', "cz", "x"}, Reading{u'行', "xh", "z"}, Reading{u'重', "zc", "x"},
                            Reading{u'一', "y", "a"}, Reading{u'龥', "y", "z"}}) {
-    for (const char* l = r.letters; *l; ++l) EXPECT_EQ(CharsEquivalent(char16_t(*l), r.ideograph), 1) << *l;
-    for (const char* l = r.not_letters; *l; ++l) EXPECT_EQ(CharsEquivalent(char16_t(*l), r.ideograph), 0) << *l;
+    for (const char* l = r.letters; *l; ++l) EXPECT_TRUE(CharsEquivalent(char16_t(*l), r.ideograph)) << *l;
+    for (const char* l = r.not_letters; *l; ++l) EXPECT_FALSE(CharsEquivalent(char16_t(*l), r.ideograph)) << *l;
   }
   // The most common reading comes first.
   EXPECT_EQ(ThePinyinTable().entries[u'行' - kFirstIdeograph] & 0x1F, u'x' - 0x60);
   EXPECT_EQ(ThePinyinTable().entries[u'长' - kFirstIdeograph] & 0x1F, u'z' - 0x60);
-  EXPECT_EQ(MatchTerm(u"bj", u"\u5317\u4EAC.txt", SearchMode::simple, 1), 1);
+  EXPECT_TRUE(MatchTerm(u"bj", u"\u5317\u4EAC.txt", SearchMode::simple, true));
 }
 
 std::string TableBytes(std::size_t size) {
@@ -179,9 +179,9 @@ TEST(PinyinTableLoadOnce, MissingFileIsNotLookedForAgain) {
   testing::TestScratchDir dir(u"later");
   PinyinTable& table = ThePinyinTable();
   LoadPinyinTable(table, dir.File(u"siftkit.so"));
-  EXPECT_EQ(CharsEquivalent(u'c', 0x4E00), 0);
+  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00));
   ASSERT_TRUE(platform::WriteNewFile(dir.File(u"siftkit.tbl"), TableBytes(kPinyinTableBytes)));
-  EXPECT_EQ(CharsEquivalent(u'c', 0x4E00), 0);
+  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00));
   // A library path without any separator names no folder.
   PinyinTable bare;
   bare.entries.fill(1);

@@ -23,42 +23,47 @@ struct Buffer {
 
 TEST(ValueText, EveryFixedSizeType) {
   struct Case {
-    std::int32_t type;
+    FieldType type;
     Buffer buffer;
     std::u16string text;
   };
   const Case cases[] = {
-      {1, Buffer().Put(0, std::int32_t(-5)), u"-5"},
-      {2, Buffer().Put(0, std::int64_t(1) << 40), u"1099511627776"},
-      {2, Buffer().Put(0, std::int64_t(INT64_MIN)), u"-9223372036854775808"},
-      {3, Buffer().Put(0, 2.0), u"2.000"},
-      {3, Buffer().Put(0, 1234.5678), u"1234.568"},
-      {3, Buffer().Put(0, -0.0004), u"-0.000"},
-      {4, Buffer().Put(0, std::uint16_t(2023)).Put(2, std::uint16_t(3)).Put(4, std::uint16_t(5)), u"05.03.2023"},
-      {5, Buffer().Put(0, std::uint16_t(9)).Put(2, std::uint16_t(5)).Put(4, std::uint16_t(7)), u"9:05:07"},
-      {6, Buffer().Put(0, std::int32_t(2)), u"true"},
-      {6, Buffer(), u"false"},
-      {0, Buffer().Put(0, std::int32_t(7)), u""},
-      {12, Buffer().Put(0, std::int32_t(7)), u""},
-      {-1, Buffer().Put(0, std::int32_t(7)), u""},
+      {FieldType::int32, Buffer().Put(0, std::int32_t(-5)), u"-5"},
+      {FieldType::int64, Buffer().Put(0, std::int64_t(1) << 40), u"1099511627776"},
+      {FieldType::int64, Buffer().Put(0, std::int64_t(INT64_MIN)), u"-9223372036854775808"},
+      {FieldType::floating, Buffer().Put(0, 2.0), u"2.000"},
+      {FieldType::floating, Buffer().Put(0, 1234.5678), u"1234.568"},
+      {FieldType::floating, Buffer().Put(0, -0.0004), u"-0.000"},
+      {FieldType::date, Buffer().Put(0, std::uint16_t(2023)).Put(2, std::uint16_t(3)).Put(4, std::uint16_t(5)),
+       u"05.03.2023"},
+      {FieldType::time, Buffer().Put(0, std::uint16_t(9)).Put(2, std::uint16_t(5)).Put(4, std::uint16_t(7)),
+       u"9:05:07"},
+      {FieldType::boolean, Buffer().Put(0, std::int32_t(2)), u"true"},
+      {FieldType::boolean, Buffer(), u"false"},
+      {FieldType::none, Buffer().Put(0, std::int32_t(7)), u""},
+      {FieldType(12), Buffer().Put(0, std::int32_t(7)), u""},
+      {FieldType(-1), Buffer().Put(0, std::int32_t(7)), u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ValueText(c.type, c.buffer.bytes.data()), c.text) << "type " << c.type;
+  for (const Case& c : cases)
+    EXPECT_EQ(ValueText(c.type, c.buffer.bytes.data()), c.text) << "type " << std::int32_t(c.type);
 }
 
 TEST(ValueText, TextsStopAtTheTerminatorOrTheBufferEnd) {
   Buffer terminated;
   std::memcpy(terminated.bytes.data(), "Abc\0def", 7);
-  for (std::int32_t type : {7, 8, 9}) EXPECT_EQ(ValueText(type, terminated.bytes.data()), u"Abc");
+  for (const FieldType type : {FieldType::choice, FieldType::text, FieldType::full_text})
+    EXPECT_EQ(ValueText(type, terminated.bytes.data()), u"Abc");
 
   Buffer full;
   std::fill(full.bytes.begin(), full.bytes.end(), 'a');
-  for (std::int32_t type : {7, 8, 9}) EXPECT_EQ(ValueText(type, full.bytes.data()).size(), kValueBufferBytes);
+  for (const FieldType type : {FieldType::choice, FieldType::text, FieldType::full_text})
+    EXPECT_EQ(ValueText(type, full.bytes.data()).size(), kValueBufferBytes);
   // Wide text: 16384 code units fill the buffer.
-  EXPECT_EQ(ValueText(11, full.bytes.data()), std::u16string(kValueBufferBytes / 2, u'\u6161'));
+  EXPECT_EQ(ValueText(FieldType::wide_text, full.bytes.data()), std::u16string(kValueBufferBytes / 2, u'\u6161'));
 
   Buffer wide;
   std::memcpy(wide.bytes.data(), u"W\u00FC\0x", 8);
-  EXPECT_EQ(ValueText(11, wide.bytes.data()), u"W\u00FC");
+  EXPECT_EQ(ValueText(FieldType::wide_text, wide.bytes.data()), u"W\u00FC");
 }
 
 std::vector<ContentField> Fetched(std::u16string text) {

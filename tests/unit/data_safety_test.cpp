@@ -118,20 +118,20 @@ class DataSafetyTest : public ::testing::Test {
 };
 
 TEST_F(DataSafetyTest, AWriteBackOfMissingKeysOnlyAddsThem) {
-  SettingsLoader(false);
+  LoadSettings(SettingsLoad::reload);
   ExpectKeptWith({"override_search=1"});
   EXPECT_EQ(platform::ProfileReadString(u"gui", u"override_search", u"", file_), u"1");
 }
 
 TEST_F(DataSafetyTest, ARejectedKeyIsTheOnlyLineThatChanges) {
   platform::ProfileWriteString(u"general", u"or_separator_char", u"||", file_);
-  SettingsLoader(false);
+  LoadSettings(SettingsLoad::reload);
   EXPECT_EQ(platform::ProfileReadString(u"general", u"or_separator_char", u"", file_), u"|");
   for (std::size_t i = 0; i < std::size(kUserKeys); ++i) EXPECT_EQ(Read(kUserKeys[i]), values_[i]);
 }
 
 TEST_F(DataSafetyTest, SavingAPresetOnlyAddsItsKey) {
-  SettingsLoader(false);
+  LoadSettings(SettingsLoad::reload);
   EXPECT_EQ(MatchFile(u"rep>b", u"C:\\a\\report.txt"), 1);
   EXPECT_EQ(platform::ProfileReadString(u"presets", u"b", u"", file_), u"rep");
   ExpectKeptWith({"b=rep", "override_search=1"});

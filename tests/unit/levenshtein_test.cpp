@@ -12,7 +12,7 @@ namespace {
 struct DistanceCase {
   const char16_t* term;
   const char16_t* text;
-  int anchor;
+  bool anchor;
   int expected;
 };
 
@@ -43,21 +43,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LevenshteinLimit, DecidesTheMatch) {
   testing::ResetLibrary();
-  EXPECT_EQ(MatchTerm(u"reprot", u"report.txt", SearchMode::leven, 0), 1);
-  EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::leven, 0), 0);
-  LevenLimit() = 2;
-  EXPECT_EQ(MatchTerm(u"rpeotr", u"report.txt", SearchMode::leven, 0), 1);
-  EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::leven, 0), 1);
+  EXPECT_TRUE(MatchTerm(u"reprot", u"report.txt", SearchMode::levenshtein, false));
+  EXPECT_FALSE(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, false));
+  LevenshteinLimit() = 2;
+  EXPECT_TRUE(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, false));
+  EXPECT_TRUE(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, false));
   ActiveSettings().case_sensitive = 1;
-  EXPECT_EQ(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::leven, 0), 0);
+  EXPECT_FALSE(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, false));
 }
 
 // The reused table must not carry values from a larger earlier computation.
 TEST(LevenshteinTable, ShrinkingInputsGiveFreshAnswers) {
   testing::ResetLibrary();
-  EXPECT_EQ(LevenshteinDistance(u"abcdefghij", u"zzzzzzzzzzzzzzzzzzzz", 1), 10);
-  EXPECT_EQ(LevenshteinDistance(u"ab", u"ab", 1), 0);
-  EXPECT_EQ(LevenshteinDistance(u"abc", u"xbc", 1), 1);
+  EXPECT_EQ(LevenshteinDistance(u"abcdefghij", u"zzzzzzzzzzzzzzzzzzzz", true), 10);
+  EXPECT_EQ(LevenshteinDistance(u"ab", u"ab", true), 0);
+  EXPECT_EQ(LevenshteinDistance(u"abc", u"xbc", true), 1);
 }
 
 // Characters that fit through the Pinyin or Korean rules count as equal, in
@@ -69,14 +69,14 @@ TEST(LevenshteinEquivalence, FittingCharactersCostNothing) {
   table.entries.fill(0);
   table.entries[0x4E2D - kFirstIdeograph] = 26;  // \u4E2D: "z"
   ActiveSettings().use_pinyin = 1;
-  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", 0), 0);
-  EXPECT_EQ(LevenshteinDistance(u"xz", u"x\u4E2D", 1), 0);
-  EXPECT_EQ(LevenshteinDistance(u"abzc", u"abc\u4E2D", 1), 1);
-  EXPECT_EQ(LevenshteinDistance(u"y", u"\u4E2D", 0), 1);
+  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", false), 0);
+  EXPECT_EQ(LevenshteinDistance(u"xz", u"x\u4E2D", true), 0);
+  EXPECT_EQ(LevenshteinDistance(u"abzc", u"abc\u4E2D", true), 1);
+  EXPECT_EQ(LevenshteinDistance(u"y", u"\u4E2D", false), 1);
   ActiveSettings().use_pinyin = 0;
   ActiveSettings().use_korean = 1;
-  EXPECT_EQ(LevenshteinDistance(u"\u314E\u3131", u"\uD55C\uAD6D", 0), 0);
-  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", 0), 1);
+  EXPECT_EQ(LevenshteinDistance(u"\u314E\u3131", u"\uD55C\uAD6D", false), 0);
+  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", false), 1);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ TEST(LevenshteinEquivalence, FittingCharactersCostNothing) {
 namespace siftkit {
 namespace {
 
-TEST(WithinLevenLimit, LengthRuleAndWorkBudget) {
+TEST(WithinLevenshteinLimit, LengthRuleAndWorkBudget) {
   testing::ResetLibrary();
   struct Case {
     std::u16string term, text;
@@ -102,24 +102,24 @@ TEST(WithinLevenLimit, LengthRuleAndWorkBudget) {
       {u"reprot", u"report.txt", 1, true},
   };
   for (const Case& c : cases) {
-    std::size_t cells = kMaxLevenCells;
-    EXPECT_EQ(WithinLevenLimit(c.term, c.text, 0, c.limit, cells), c.expected);
+    std::size_t cells = kMaxLevenshteinCells;
+    EXPECT_EQ(WithinLevenshteinLimit(c.term, c.text, false, c.limit, cells), c.expected);
   }
 
   // Up to the budget the distance decides; beyond it a pair is no match,
   // even one at distance 0.
   const std::u16string within(4000, u'a'), beyond(5000, u'a');
-  ASSERT_LE(within.size() * within.size(), kMaxLevenCells);
-  ASSERT_GT(beyond.size() * beyond.size(), kMaxLevenCells);
-  std::size_t cells = kMaxLevenCells;
-  EXPECT_FALSE(WithinLevenLimit(beyond, beyond, 0, 1, cells));
-  EXPECT_EQ(cells, kMaxLevenCells);  // nothing computed, nothing paid
-  EXPECT_TRUE(WithinLevenLimit(within, within, 0, 1, cells));
-  EXPECT_EQ(cells, kMaxLevenCells - within.size() * within.size());
+  ASSERT_LE(within.size() * within.size(), kMaxLevenshteinCells);
+  ASSERT_GT(beyond.size() * beyond.size(), kMaxLevenshteinCells);
+  std::size_t cells = kMaxLevenshteinCells;
+  EXPECT_FALSE(WithinLevenshteinLimit(beyond, beyond, false, 1, cells));
+  EXPECT_EQ(cells, kMaxLevenshteinCells);  // nothing computed, nothing paid
+  EXPECT_TRUE(WithinLevenshteinLimit(within, within, false, 1, cells));
+  EXPECT_EQ(cells, kMaxLevenshteinCells - within.size() * within.size());
   // One budget covers every pair it is passed to: the second large pair no
   // longer fits, a small one still does.
-  EXPECT_FALSE(WithinLevenLimit(within, within, 0, 1, cells));
-  EXPECT_TRUE(WithinLevenLimit(u"reprot", u"report.txt", 0, 1, cells));
+  EXPECT_FALSE(WithinLevenshteinLimit(within, within, false, 1, cells));
+  EXPECT_TRUE(WithinLevenshteinLimit(u"reprot", u"report.txt", false, 1, cells));
 }
 
 // The word-at-a-time distance against the table over every short pair from
@@ -133,14 +133,14 @@ TEST(LevenshteinWords, AgreeWithTheTable) {
     std::u16string term, text;
     for (std::size_t n = 1 + next() % 7; n > 0; --n) term += alphabet[next() % 4];
     for (std::size_t m = 1 + next() % 9; m > 0; --m) text += alphabet[next() % 4];
-    for (int anchor = 0; anchor <= 1; ++anchor)
+    for (const bool anchor : {false, true})
       ASSERT_EQ(LevenshteinDistance(term, text, anchor), LevenshteinDistanceByTable(term, text, anchor))
           << ::testing::PrintToString(term) << " in " << ::testing::PrintToString(text) << " anchor " << anchor;
   }
   // A term of 64 units fills the word.
   const std::u16string long_term(64, u'a');
-  EXPECT_EQ(LevenshteinDistance(long_term, long_term + u"b", 0), 0);
-  EXPECT_EQ(LevenshteinDistance(long_term, std::u16string(63, u'a'), 1), 1);
+  EXPECT_EQ(LevenshteinDistance(long_term, long_term + u"b", false), 0);
+  EXPECT_EQ(LevenshteinDistance(long_term, std::u16string(63, u'a'), true), 1);
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ TEST_F(MatchFileTest, EscapeDownAnswersZeroBeforeAnythingElse) {
 TEST_F(MatchFileTest, RemembersTheLastDistinctFilter) {
   EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
   EXPECT_EQ(State().last_filter, u"rep");
-  EXPECT_FALSE(State().filter_has_field_separator);
+  EXPECT_FALSE(State().filter_has_part_separator);
   // The working filter is remembered without the leading star.
   EXPECT_EQ(MatchFile(u"*a/b", u"C:\\a\\report.txt"), 0);
   EXPECT_EQ(State().last_filter, u"a/b");
-  EXPECT_TRUE(State().filter_has_field_separator);
+  EXPECT_TRUE(State().filter_has_part_separator);
   // Calls answered before the step leave it alone.
   EXPECT_EQ(MatchFile(u"zz", u"C:/a/.."), 0);
   EXPECT_EQ(State().last_filter, u"a/b");
@@ -114,8 +114,8 @@ TEST_F(MatchFileTest, LevenshteinCellsAreBudgetedPerCall) {
   const std::u16string name(3000, u'a');
   const std::u16string path = u"C:\\d\\" + name;
   const std::u16string wide = std::u16string(2000, u'b');
-  ASSERT_LE(name.size() * (name.size() + wide.size()), kMaxLevenCells);
-  ASSERT_GT(name.size() * (name.size() + 2 * wide.size()), kMaxLevenCells);
+  ASSERT_LE(name.size() * (name.size() + wide.size()), kMaxLevenshteinCells);
+  ASSERT_GT(name.size() * (name.size() + 2 * wide.size()), kMaxLevenshteinCells);
   EXPECT_EQ(MatchFile(u"<" + name, path), 1);
   EXPECT_EQ(MatchFile(u"<" + wide + u"|" + name, path), 1);
   EXPECT_EQ(MatchFile(u"<" + wide + u"|" + wide + u"|" + name, path), 0);
@@ -128,7 +128,7 @@ TEST_F(MatchFileTest, LevenshteinCellsAreBudgetedPerCall) {
 TEST_F(MatchFileTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText) {
   const std::u16string name(1000, u'a');
   const std::u16string path = u"C:\\d\\" + name, costly = u"<" + name;
-  ASSERT_GT(name.size() * name.size(), kFreeLevenCellsPerCall);
+  ASSERT_GT(name.size() * name.size(), kFreeLevenshteinCellsPerCall);
   auto entries_until_no_match = [&] {
     for (int entries = 1; entries <= 10000; ++entries)
       if (MatchFile(costly, path) == 0) return entries;
@@ -142,7 +142,7 @@ TEST_F(MatchFileTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText)
   EXPECT_EQ(entries_until_no_match(), first);
 
   const std::u16string cheap = u"<rpeort";
-  ASSERT_LE(cheap.size() * std::u16string(u"report.txt").size(), kFreeLevenCellsPerCall);
+  ASSERT_LE(cheap.size() * std::u16string(u"report.txt").size(), kFreeLevenshteinCellsPerCall);
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(MatchFile(cheap, u"C:\\d\\report.txt"), 1) << i;
 }
 

@@ -124,11 +124,11 @@ std::vector<Case> Cases() {
          // Moved in whole: GCC 12 warns wrongly about assigning a literal.
          s.simple_search_activate_char = std::u16string(u"=");
          s.regex_search_activate_char = std::u16string(u"~");
-         s.leven_search_activate_char.clear();
+         s.levenshtein_search_activate_char.clear();
          s.and_separator_char = std::u16string(u"&");
          s.or_separator_char = std::u16string(u"+");
          s.negate_char = std::u16string(u"-");
-         s.wdx_separator_char = std::u16string(u"|");
+         s.part_separator_char = std::u16string(u"|");
        }},
       {"character table", [](Settings&) {}, true},
       {"dictionary", [](Settings& s) { s.use_pinyin = 1; }, false, true},

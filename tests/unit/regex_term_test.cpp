@@ -15,11 +15,11 @@ namespace {
 struct RegexCase {
   const char16_t* term;
   const char16_t* text;
-  int anchor;
+  bool anchor;
   int case_sensitive;
   int allow_empty_result;
   int use_pinyin;
-  int expected;
+  bool expected;
 };
 
 void PrintTo(const RegexCase& c, std::ostream* os) {
@@ -106,7 +106,7 @@ TEST(RegexLimits, CatastrophicBacktrackingGivesUp) {
   testing::ResetLibrary();
   const std::u16string name = std::u16string(40, u'a') + u"b";
   EXPECT_EQ(RegexSearch(u"(a+)+$.*", true, name), RegexOutcome::limit);
-  EXPECT_EQ(MatchTerm(u"(a+)+$", name, SearchMode::regex, 0), 0);
+  EXPECT_FALSE(MatchTerm(u"(a+)+$", name, SearchMode::regex, false));
 }
 
 }  // namespace

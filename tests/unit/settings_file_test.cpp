@@ -90,7 +90,7 @@ TEST_F(LocateSettingsTest, ADirectoryThatCannotHoldFilesSendsTheSettingsToTheHos
   EXPECT_EQ(SettingsFile().location.log_path, host + u"siftkit.log");
   // Not created there by the search; the first load's write-back makes it.
   EXPECT_FALSE(fs::exists(dir_ / "host" / "siftkit.ini"));
-  SettingsLoader(true);
+  LoadSettings(SettingsLoad::first);
   EXPECT_EQ(platform::ProfileReadString(u"gui", u"override_search", u"", host + u"siftkit.ini"), u"1");
   EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
 }
@@ -100,7 +100,7 @@ TEST_F(LocateSettingsTest, NowhereToWriteLeavesTheInitialValuesAndAnswers) {
   const std::u16string blocked = (dir_ / "blocked").u16string() + platform::PathSeparator();
   platform::SetEnvironment(u"PANELDESK_INI", blocked + u"paneldesk.ini");
   LocateSettings(blocked + u"siftkit.so");
-  SettingsLoader(true);
+  LoadSettings(SettingsLoad::first);
   ActiveSettings().debug_output = 3;
   SetLogLevel(3);
   EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);

@@ -11,9 +11,9 @@ struct TermCase {
   const char16_t* term;
   const char16_t* text;
   SearchMode mode;
-  int anchor;
+  bool anchor;
   int case_sensitive;
-  int expected;
+  bool expected;
 };
 
 void PrintTo(const TermCase& c, std::ostream* os) {
@@ -35,7 +35,7 @@ TEST_P(TermMatcherTest, Answers) {
 
 constexpr SearchMode kSimple = SearchMode::simple;
 constexpr SearchMode kBeginning = SearchMode::simple_match_beginning;
-constexpr SearchMode kSrch = SearchMode::srch;
+constexpr SearchMode kInOrder = SearchMode::in_order;
 
 INSTANTIATE_TEST_SUITE_P(
     Simple, TermMatcherTest,
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{u"a?c", u"abc", kSimple, 0, 0, 0},
         // Anywhere, or at position 0 with the anchor.
         TermCase{u"port", u"report.txt", kSimple, 0, 0, 1}, TermCase{u"rep", u"report.txt", kSimple, 1, 0, 1},
-        TermCase{u"port", u"report.txt", kSimple, 1, 0, 0}, TermCase{u"port", u"report.txt", kSimple, -7, 0, 0},
+        TermCase{u"port", u"report.txt", kSimple, 1, 0, 0},
         // The first occurrence decides for the anchor; a later one at 0 cannot exist.
         TermCase{u"aa", u"aaa", kSimple, 1, 0, 1},
         // The term is folded unless case matters; the text arrives folded.
@@ -57,23 +57,26 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{u"port", u"report.txt", kBeginning, 0, 0, 1}, TermCase{u"port", u"report.txt", kBeginning, 1, 0, 0}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Srch, TermMatcherTest,
-    ::testing::Values(TermCase{u"rpt", u"report.txt", kSrch, 0, 0, 1}, TermCase{u"tpr", u"report.txt", kSrch, 0, 0, 0},
-                      TermCase{u"rpt", u"areport.txt", kSrch, 1, 0, 0}, TermCase{u"rpt", u"report.txt", kSrch, 1, 0, 1},
-                      TermCase{u"RPT", u"report.txt", kSrch, 0, 0, 1}, TermCase{u"RPT", u"report.txt", kSrch, 0, 1, 0},
-                      TermCase{u"a", u"", kSrch, 0, 0, 0}, TermCase{u"", u"", kSrch, 0, 0, 1},
+    InOrder, TermMatcherTest,
+    ::testing::Values(TermCase{u"rpt", u"report.txt", kInOrder, 0, 0, 1},
+                      TermCase{u"tpr", u"report.txt", kInOrder, 0, 0, 0},
+                      TermCase{u"rpt", u"areport.txt", kInOrder, 1, 0, 0},
+                      TermCase{u"rpt", u"report.txt", kInOrder, 1, 0, 1},
+                      TermCase{u"RPT", u"report.txt", kInOrder, 0, 0, 1},
+                      TermCase{u"RPT", u"report.txt", kInOrder, 0, 1, 0},
+                      TermCase{u"a", u"", kInOrder, 0, 0, 0}, TermCase{u"", u"", kInOrder, 0, 0, 1},
                       // Each text character advances the term at most once.
-                      TermCase{u"aa", u"a", kSrch, 0, 0, 0}, TermCase{u"aa", u"xaxa", kSrch, 0, 0, 1}));
+                      TermCase{u"aa", u"a", kInOrder, 0, 0, 0}, TermCase{u"aa", u"xaxa", kInOrder, 0, 0, 1}));
 
 INSTANTIATE_TEST_SUITE_P(OtherModes, TermMatcherTest,
                          ::testing::Values(TermCase{u"x", u"abc", static_cast<SearchMode>(0), 0, 0, 1},
                                            TermCase{u"x", u"abc", static_cast<SearchMode>(9), 0, 0, 1},
-                                           TermCase{u"x", u"abc", SearchMode::srch_description, 0, 0, 1}));
+                                           TermCase{u"x", u"abc", SearchMode::description, 0, 0, 1}));
 
 TEST(FindEquivalentSubstring, NothingWithBothRuleSetsOff) {
   testing::ResetLibrary();
-  EXPECT_EQ(FindEquivalentSubstring(u"rep", u"report", 0), 0);
-  EXPECT_EQ(FindEquivalentSubstring(u"abcdef", u"abc", 0), 0);
+  EXPECT_FALSE(FindEquivalentSubstring(u"rep", u"report", false));
+  EXPECT_FALSE(FindEquivalentSubstring(u"abcdef", u"abc", false));
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ inline void ResetLibrary() {
   LibraryState& state = State();
   state = LibraryState{};
   state.loaded = true;
-  LevenLimit() = 1;
-  BeginLevenFilterText();
-  LevenCellsLeft() = kMaxLevenCells;
+  LevenshteinLimit() = 1;
+  BeginLevenshteinFilterText();
+  LevenshteinCellsLeft() = kMaxLevenshteinCells;
   BeginRegexFilterText();
   ThePinyinTable().load_attempted = false;
   SettingsFile() = SettingsFileState{};

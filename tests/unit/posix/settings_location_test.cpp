@@ -95,7 +95,7 @@ TEST_F(SettingsLocationTest, TheFirstLoadCreatesTheFileThereAndNothingInTheWorki
   Set("XDG_CONFIG_HOME", Root() + "/xdg");
   Set("PANELDESK_INI", std::nullopt);
   LocateSettings(platform::Utf8ToUtf16(Root() + "/blocked/siftkit.so"));
-  SettingsLoader(true);
+  LoadSettings(SettingsLoad::first);
   const std::u16string file = platform::Utf8ToUtf16(Root() + "/xdg/siftkit/siftkit.ini");
   EXPECT_EQ(platform::ProfileReadString(u"gui", u"override_search", u"", file), u"1");
   EXPECT_TRUE(fs::is_empty(root_ / "cwd"));
@@ -107,7 +107,7 @@ TEST_F(SettingsLocationTest, WithNoHomeTheSettingsHoldInMemoryOnly) {
   Set("HOME", Root() + "/blocked");
   Set("PANELDESK_INI", std::nullopt);
   LocateSettings(platform::Utf8ToUtf16(Root() + "/blocked/siftkit.so"));
-  SettingsLoader(true);
+  LoadSettings(SettingsLoad::first);
   EXPECT_TRUE(SettingsFile().location.settings_path.empty());
   EXPECT_TRUE(fs::is_empty(root_ / "cwd"));
 }

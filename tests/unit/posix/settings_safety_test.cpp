@@ -298,11 +298,11 @@ TEST_F(SettingsSafetyTest, AnEditorSavingInPlaceWhileLoadsRunLosesNoSave) {
   ::close(report[1]);
   SettingsFile().location.settings_path = path_;
   int loads = 0;
-  for (int status = 0; ::waitpid(editor, &status, WNOHANG) == 0; ++loads) SettingsLoader(false);
+  for (int status = 0; ::waitpid(editor, &status, WNOHANG) == 0; ++loads) LoadSettings(SettingsLoad::reload);
   int counts[2] = {-1, -1};
   ASSERT_EQ(::read(report[0], counts, sizeof counts), ssize_t(sizeof counts));
   ::close(report[0]);
-  SettingsLoader(false);
+  LoadSettings(SettingsLoad::reload);
   const std::string last = Slurp(file_);
   std::printf("%d loads; of %d in-place saves, whole file lost: %d, save lost: %d\n", loads, saves, counts[0],
               counts[1]);
@@ -343,7 +343,7 @@ TEST_F(SettingsSafetyTest, ASaverKilledMidWriteLeavesAWholeFileAndNoTemporary) {
   for (const std::string& name : left)
     fs::last_write_time(Dir() / name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
   SettingsFile().location.settings_path = path_;
-  SettingsLoader(false);
+  LoadSettings(SettingsLoad::reload);
   EXPECT_TRUE(Temporaries(Dir()).empty());
 }
 
@@ -362,7 +362,7 @@ TEST_F(SettingsSafetyTest, ALoadRemovesOurOldTemporariesOnly) {
   const auto long_ago = fs::file_time_type::clock::now() - std::chrono::minutes(5);
   for (const fs::path& p : {old_one, not_ours, other, held}) fs::last_write_time(p, long_ago);
   SettingsFile().location.settings_path = path_;
-  SettingsLoader(false);
+  LoadSettings(SettingsLoad::reload);
   EXPECT_FALSE(fs::exists(old_one));
   EXPECT_TRUE(fs::exists(young));
   EXPECT_TRUE(fs::exists(not_ours));
@@ -394,9 +394,10 @@ TEST_F(SettingsSafetyTest, OneLoadReadsTheFileOnceAndReplacesItOnce) {
   Lay(file_, "[general]\n; mine\n");
   SettingsFile().location.settings_path = path_;
   // Nearly every key is missing: one replace with all of them.
-  const int renames = CountEvents(Dir(), IN_MOVED_TO | IN_CREATE, "siftkit.ini", [] { SettingsLoader(true); });
+  const int renames =
+      CountEvents(Dir(), IN_MOVED_TO | IN_CREATE, "siftkit.ini", [] { LoadSettings(SettingsLoad::first); });
   EXPECT_EQ(renames, 1);
-  const int opens = CountEvents(file_, IN_OPEN, "", [] { SettingsLoader(false); });
+  const int opens = CountEvents(file_, IN_OPEN, "", [] { LoadSettings(SettingsLoad::reload); });
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(ProfileReadString(u"gui", u"invert_result", u"", path_), u"0");
 }
@@ -462,7 +463,7 @@ TEST_F(SettingsSafetyTest, APresetSavedAfterAnotherProgramsEditLeavesThatEditToB
   Lay(file_, "[general]\nnegate_char=!\n");
   set_time(1700000000);
   SettingsFile().location.settings_path = path_;
-  SettingsLoader(false);
+  LoadSettings(SettingsLoad::reload);
   // The load's own write-backs and this save may share a tick: what tells
   // that the stored time follows our write is that it equals the file's.
   ASSERT_TRUE(WriteSettingsValue(u"presets", u"a", u"ab"));
@@ -481,7 +482,7 @@ TEST_F(SettingsSafetyTest, AnEditWithinTheSameSecondIsNoticed) {
   timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 100}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), times, 0), 0);
   SettingsFile().location.settings_path = path_;
-  SettingsLoader(false);
+  LoadSettings(SettingsLoad::reload);
   EXPECT_EQ(ActiveSettings().negate_char, u"!");
   Lay(file_, "[general]\nnegate_char=#\n");
   times[1] = {1700000000, 200};
