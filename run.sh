@@ -4,8 +4,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/install-deps.sh" build
-if [ ! -x "$here/dist/linux-x86_64/siftkit-host" ] || [ ! -f "$here/build/linux/build.ninja" ]; then
+if [ ! -f "$here/build/linux/build.ninja" ]; then
   (cd "$here" && cmake --preset linux -DSIFTKIT_TESTS=OFF >/dev/null)
 fi
 cmake --build "$here/build/linux" --target siftkit siftkit-host >/dev/null
-exec "$here/dist/linux-x86_64/siftkit-host" "$@"
+exec "$here/build/linux/bin/siftkit-host" "$@"

@@ -6,17 +6,17 @@
 # memory of siftkit-host --stdin. Every command writes its matches to a file
 # of the same temporary folder.
 # Usage: bench/compare.sh [ROUNDS]   (default 5)
-#   SIFTKIT_DIST   folder with siftkit-host and siftkit.so (default dist/linux-x86_64)
+#   SIFTKIT_BIN    folder with siftkit-host and siftkit.so (default build/linux/bin)
 #   SIFTKIT_CORPUS folder written by bench/corpus.sh (default build/corpus)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-5}
-dist=${SIFTKIT_DIST:-$here/dist/linux-x86_64}
+bin=${SIFTKIT_BIN:-$here/build/linux/bin}
 corpus=${SIFTKIT_CORPUS:-$here/build/corpus}
 "$here/scripts/install-deps.sh" bench
 [ -s "$corpus/names.txt" ] || "$here/bench/corpus.sh" "$corpus"
 for f in siftkit-host siftkit.so; do
-  [ -f "$dist/$f" ] || { echo "compare.sh: $dist/$f is missing; build the linux preset first" >&2; exit 2; }
+  [ -f "$bin/$f" ] || { echo "compare.sh: $bin/$f is missing; build the linux preset first" >&2; exit 2; }
 done
 
 work=$(mktemp -d)
@@ -31,7 +31,7 @@ sed 's|.*/||' "$paths" >"$names"
 # switches are stated because their defaults follow the system language.
 variant() { # NAME INI-LINES...
   mkdir -p "$work/$1"
-  cp "$dist/siftkit.so" "$work/$1/"
+  cp "$bin/siftkit.so" "$work/$1/"
   local name=$1
   shift
   printf '[general]\r\n' >"$work/$name/siftkit.ini"
@@ -40,7 +40,7 @@ variant() { # NAME INI-LINES...
 variant off use_pinyin=0 use_korean=0
 variant on use_pinyin=1 use_korean=1
 host() { # VARIANT FILTER
-  "$dist/siftkit-host" --library "$work/$1/siftkit.so" --stdin "$2"
+  "$bin/siftkit-host" --library "$work/$1/siftkit.so" --stdin "$2"
 }
 
 # Rows: key, input, siftkit variant, siftkit filter, peer label, peer command
@@ -117,7 +117,7 @@ done
 echo
 for copies in 1 4; do
   kb=$(for ((i = 0; i < copies; i++)); do cat "$paths"; done |
-    /usr/bin/time -v "$dist/siftkit-host" --library "$work/off/siftkit.so" --stdin rep 2>&1 >/dev/null |
+    /usr/bin/time -v "$bin/siftkit-host" --library "$work/off/siftkit.so" --stdin rep 2>&1 >/dev/null |
     sed -n 's/.*Maximum resident set size (kbytes): *//p')
   awk -v c="$copies" -v n="$(wc -l <"$paths")" -v kb="$kb" \
     'BEGIN { printf "compare.sh: peak memory of siftkit-host --stdin rep over %d paths: %.1f MB (%d kB)\n", c * n, kb / 1024, kb }'

@@ -1,9 +1,9 @@
 # PCRE2 with 16-bit code units as the target siftkit_pcre2.
 #
 # Linux links Debian's libpcre2-dev. The Windows builds link a static PCRE2
-# built here from Debian's source package (fetched once into build/_sources by
-# scripts/fetch-pcre2-source.sh) with the same mingw toolchain, so the DLLs
-# need nothing beside them.
+# built here from Debian's source package (fetched into build/_sources/pcre2 by
+# scripts/install-deps.sh) with the same mingw toolchain, so the DLLs need
+# nothing beside them.
 add_library(siftkit_pcre2 INTERFACE)
 target_compile_definitions(siftkit_pcre2 INTERFACE PCRE2_CODE_UNIT_WIDTH=16)
 
@@ -14,14 +14,16 @@ if(NOT WIN32)
   return()
 endif()
 
+# Configuring only looks: fetching adds apt sources and runs apt-get, which is
+# the install script's business, not a build's.
 set(SIFTKIT_PCRE2_CACHE ${CMAKE_SOURCE_DIR}/build/_sources/pcre2 CACHE PATH "Where Debian's PCRE2 source package is unpacked")
-execute_process(
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/fetch-pcre2-source.sh ${SIFTKIT_PCRE2_CACHE}
-  OUTPUT_VARIABLE SIFTKIT_PCRE2_SOURCE OUTPUT_STRIP_TRAILING_WHITESPACE
-  RESULT_VARIABLE fetch_result)
-if(NOT fetch_result EQUAL 0 OR NOT EXISTS ${SIFTKIT_PCRE2_SOURCE}/CMakeLists.txt)
-  message(FATAL_ERROR "Debian's PCRE2 source package could not be fetched")
+file(GLOB pcre2_lists ${SIFTKIT_PCRE2_CACHE}/pcre2-*/CMakeLists.txt)
+if(NOT pcre2_lists)
+  message(FATAL_ERROR "Debian's PCRE2 source package is not in ${SIFTKIT_PCRE2_CACHE}; "
+    "fetch it with `scripts/install-deps.sh all` (or `scripts/fetch-pcre2-source.sh ${SIFTKIT_PCRE2_CACHE}`)")
 endif()
+list(GET pcre2_lists 0 pcre2_list)
+get_filename_component(SIFTKIT_PCRE2_SOURCE ${pcre2_list} DIRECTORY)
 
 include(ExternalProject)
 set(pcre2_prefix ${CMAKE_BINARY_DIR}/pcre2)

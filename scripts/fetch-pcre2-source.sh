@@ -1,6 +1,8 @@
 #!/bin/sh
 # Fetches and unpacks Debian's PCRE2 source package into DEST (once), for the
-# static Windows builds. Prints the unpacked source directory.
+# static Windows builds. Prints the unpacked source directory. May add deb-src
+# entries and run apt-get update (as root): scripts/install-deps.sh runs it,
+# configuring never does.
 # Usage: scripts/fetch-pcre2-source.sh DEST
 set -eu
 dest=$1

@@ -6,8 +6,7 @@ set -eu
 host=$1
 library=$2
 example=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/scratch.sh"
 cp "$library" "$scratch/"
 mkdir "$scratch/listing"
 env -i PATH=/usr/bin:/bin PANELDESK_INI="$scratch/host.ini" \

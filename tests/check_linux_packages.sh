@@ -7,8 +7,7 @@ set -eu
 build=$1
 source=$2
 version=$3
-scratch=$(mktemp -d)
-trap 'chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/scratch.sh"
 chmod 755 "$scratch"
 fail() { echo "FAIL: $*"; status=1; }
 status=0

@@ -9,8 +9,7 @@ win32=$1
 win64=$2
 version=$3
 [ -f "$win32/bin/siftkit.dll" ] || { echo "no 32-bit build in $win32"; exit 77; }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/scratch.sh"
 fail() { echo "FAIL: $*"; status=1; }
 status=0
 

@@ -64,17 +64,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/export_abi.h"
 #include "platform/platform.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 namespace platform = siftkit::platform;
+namespace testing = siftkit::testing;
 
 namespace {
 
@@ -122,142 +124,24 @@ class Run {
 
   // Returns the number of failed checks.
   int Execute() {
-    const auto& lines = scenario_.lines;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const Line& line = lines[i];
+    const std::vector<Line>& lines = scenario_.lines;
+    for (at_ = 0; at_ < lines.size(); ++at_) {
+      const Line& line = lines[at_];
       const std::string& t = line.text;
       if (t.empty() || t[0] == '#') continue;
-      std::string command = t.substr(0, t.find(' '));
-      std::string rest = t.size() > command.size() ? t.substr(command.size() + 1) : std::string();
-      if (command == "only") {
-        if (rest != SystemKind()) return skipped_ = true, 0;
-      } else if (command == "file" || (command == "ini" && SystemKind() != "windows")) {
-        std::string content;
-        for (++i; i < lines.size() && lines[i].text != "end"; ++i) content += Expand(lines[i].text) + "\n";
-        Write(rest, content);
-      } else if (command == "file16" || (command == "ini" && SystemKind() == "windows")) {
-        std::u16string content = u"\uFEFF";
-        for (++i; i < lines.size() && lines[i].text != "end"; ++i) content += Decode(lines[i].text) + u"\r\n";
-        std::string bytes;
-        for (char16_t c : content) {
-          bytes.push_back(char(c & 0xFF));
-          bytes.push_back(char(c >> 8));
-        }
-        Write(rest, bytes);
-      } else if (command == "bytes") {
-        const std::size_t sp = rest.find(' ');
-        Write(rest.substr(0, sp), Hex(sp == std::string::npos ? "" : rest.substr(sp + 1)));
-      } else if (command == "beside") {
-        std::error_code ec;
-        fs::copy_file(library_.parent_path() / Rel(rest), dir_ / Rel(rest), fs::copy_options::overwrite_existing, ec);
-        if (ec) Fail(line, "cannot copy " + rest + " from beside the library");
-      } else if (command == "remove") {
-        std::error_code ec;
-        fs::remove(dir_ / Rel(rest), ec);
-      } else if (command == "size") {
-        const std::size_t sp = rest.find(' ');
-        std::error_code ec;
-        fs::resize_file(dir_ / Rel(rest.substr(0, sp)), std::stoull(rest.substr(sp + 1)), ec);
-        if (ec) Fail(line, "cannot resize: " + ec.message());
-      } else if (command == "mkdir") {
-        fs::create_directories(dir_ / Rel(rest));
-      } else if (command == "touch") {
-        Stamp(dir_ / Rel(rest));
-      } else if (command == "keeptime") {
-        kept_time_ = platform::ModificationTime((dir_ / Rel(rest)).u16string());
-      } else if (command == "restoretime") {
-        platform::SetModificationTime((dir_ / Rel(rest)).u16string(), kept_time_);
-      } else if (command == "nudgetime") {
-        // 1000 of the system's units: a microsecond of nanoseconds, or 100
-        // of Windows' 100-nanosecond intervals.
-        if (!platform::SetModificationTime((dir_ / Rel(rest)).u16string(), kept_time_ + 1000))
-          Fail(line, "cannot set the modification time");
-      } else if (command == "program") {
-        std::error_code ec;
-        fs::copy_file(ProbePath(), dir_ / Rel(rest), fs::copy_options::overwrite_existing, ec);
-        if (ec) Fail(line, "cannot copy the probe: " + ec.message());
-      } else if (command == "library") {
-        library_dir_ = Rel(rest);
-        fs::create_directories(dir_ / library_dir_);
-      } else if (command == "env") {
-        const std::size_t sp = rest.find(' ');
-        const std::string name = rest.substr(0, sp);
-        const std::string value = sp == std::string::npos ? "" : rest.substr(sp + 1);
-        platform::SetEnvironment(platform::Utf8ToUtf16(name), Decode(value));
-        set_env_.push_back(name);
-      } else if (command == "unenv") {
-        platform::SetEnvironment(platform::Utf8ToUtf16(rest), u"", true);
-      } else if (t == "paths as written") {
-        paths_as_written_ = true;
-      } else if (command == "reload") {
-        Unload();
-      } else if (command == "options") {
-        if (!Load(line)) return 1;
-        Check(line, options_(0) == std::stoi(rest), "MatchGetSetOptions answered " + std::to_string(options_(0)));
-      } else if (command == "match") {
-        if (!Load(line)) return 1;
-        const std::size_t tab = rest.find('\t');
-        const std::size_t arrow = rest.rfind(" -> ");
-        if (tab == std::string::npos || arrow == std::string::npos || arrow < tab) {
-          Fail(line, "malformed match line");
-          continue;
-        }
-        const std::u16string filter = Decode(rest.substr(0, tab));
-        std::u16string path = Decode(rest.substr(tab + 1, arrow - tab - 1));
-        if (SystemKind() == "posix" && !paths_as_written_) std::replace(path.begin(), path.end(), u'\\', u'/');
-        const int expected = std::stoi(rest.substr(arrow + 4));
-        const int got = match_(reinterpret_cast<const siftkit_char*>(filter.c_str()),
-                               reinterpret_cast<const siftkit_char*>(path.c_str()));
-        Check(line, got == expected, "answered " + std::to_string(got));
-      } else if (command == "expect") {
-        std::string content;
-        const std::size_t sp = rest.find(' ');
-        const std::string rel = platform::Utf16ToUtf8(Decode(rest.substr(0, sp)));
-        const std::string what = sp == std::string::npos ? "" : rest.substr(sp + 1);
-        std::string kind = what.substr(0, what.find(' '));
-        std::string arg = what.size() > kind.size() ? Expand(what.substr(kind.size() + 1)) : std::string();
-        arg = platform::Utf16ToUtf8(Decode(arg));
-        std::string held;
-        const bool exists = ReadFile(rel, held);
-        std::string normalised;
-        for (std::size_t k = 0; k < held.size(); ++k)
-          if (!(held[k] == '\r' && k + 1 < held.size() && held[k + 1] == '\n')) normalised += held[k];
-        if (kind == "missing") {
-          Check(line, !exists, "the file exists");
-        } else if (kind == "appears") {
-          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          bool there = exists && !held.empty();
-          while (!there && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::error_code ec;
-            there = fs::exists(dir_ / Rel(rel)) && fs::file_size(dir_ / Rel(rel), ec) > 0;
-          }
-          Check(line, there, "did not appear");
-        } else if (kind == "begins") {
-          Check(line, exists && held.rfind(arg, 0) == 0, exists ? "holds:\n" + held : "no file");
-        } else if (kind == "bytes") {
-          const std::string want = Hex(what.substr(kind.size()));
-          Check(line, exists && held == want, exists ? "holds " + ToHex(held) : "no file");
-        } else if (kind == "containsbytes") {
-          Check(line, exists && held.find(Hex(what.substr(kind.size()))) != std::string::npos,
-                exists ? "holds " + ToHex(held) : "no file");
-        } else if (kind == "size") {
-          Check(line, exists && held.size() == std::stoull(arg), exists ? "holds " + std::to_string(held.size()) + " bytes" : "no file");
-        } else if (kind == "contains") {
-          Check(line, exists && normalised.find(arg) != std::string::npos, exists ? "not found in:\n" + held : "no file");
-        } else if (kind == "lacks") {
-          Check(line, exists && normalised.find(arg) == std::string::npos, exists ? "found in:\n" + held : "no file");
-        } else if (kind == "equals") {
-          for (++i; i < lines.size() && lines[i].text != "end"; ++i)
-            content += platform::Utf16ToUtf8(Decode(Expand(lines[i].text))) + "\n";
-          Check(line, exists && normalised == content,
-                exists ? "holds:\n" + normalised + "\nexpected:\n" + content : "no file");
-        } else {
-          Fail(line, "unknown expectation " + kind);
-        }
-      } else {
-        Fail(line, "unknown command " + command);
+      const std::string word = t.substr(0, t.find(' '));
+      const std::string rest = t.size() > word.size() ? t.substr(word.size() + 1) : std::string();
+      const Command* command = FindCommand(word);
+      if (command == nullptr) {
+        Fail(line, "unknown command " + word);
+        continue;
       }
+      const Args args = Words(rest, command->most);
+      if (int(args.size()) < command->least) {
+        Fail(line, "too few arguments for " + word);
+        continue;
+      }
+      if ((this->*command->run)(line, args) == Next::stop) break;
     }
     return failures_;
   }
@@ -270,16 +154,238 @@ class Run {
   bool skipped() const { return skipped_; }
 
  private:
-  static std::string SystemKind() { return platform::PathSeparator() == u'\\' ? "windows" : "posix"; }
+  enum class Next { go_on, stop };
+  using Args = std::vector<std::string>;
+  // A command of the case files: its word, how many arguments it takes (at
+  // least, at most; the last runs to the end of the line, blanks and all)
+  // and what it does.
+  struct Command {
+    std::string_view name;
+    int least;
+    int most;
+    Next (Run::*run)(const Line& line, const Args& args);
+  };
+  static const Command kCommands[];
+
+  static const Command* FindCommand(std::string_view word);
+
+  // At most `most` words of rest, cut at blanks; the last is all that is left.
+  static Args Words(const std::string& rest, int most) {
+    Args words;
+    if (rest.empty() || most == 0) return words;
+    std::size_t start = 0, blank = 0;
+    while (int(words.size()) + 1 < most && (blank = rest.find(' ', start)) != std::string::npos) {
+      words.push_back(rest.substr(start, blank - start));
+      start = blank + 1;
+    }
+    words.push_back(rest.substr(start));
+    return words;
+  }
+
+  // The lines after the command up to "end"; the run goes on after "end".
+  std::vector<std::string> Block() {
+    std::vector<std::string> block;
+    const std::vector<Line>& lines = scenario_.lines;
+    for (++at_; at_ < lines.size() && lines[at_].text != "end"; ++at_) block.push_back(lines[at_].text);
+    return block;
+  }
+
+  Next Only(const Line&, const Args& a) {
+    if (a[0] != SystemKind()) {
+      skipped_ = true;
+      return Next::stop;
+    }
+    return Next::go_on;
+  }
+
+  Next File(const Line&, const Args& a) {
+    std::string content;
+    for (const std::string& text : Block()) content += Expand(text) + "\n";
+    Write(a[0], content);
+    return Next::go_on;
+  }
+
+  Next File16(const Line&, const Args& a) {
+    std::u16string content = u"\uFEFF";
+    for (const std::string& text : Block()) content += Decode(text) + u"\r\n";
+    std::string bytes;
+    for (char16_t c : content) {
+      bytes.push_back(char(c & 0xFF));
+      bytes.push_back(char(c >> 8));
+    }
+    Write(a[0], bytes);
+    return Next::go_on;
+  }
+
+  Next Ini(const Line& line, const Args& a) { return testing::kIsWindows ? File16(line, a) : File(line, a); }
+
+  Next Bytes(const Line&, const Args& a) {
+    Write(a[0], Hex(a.size() > 1 ? a[1] : ""));
+    return Next::go_on;
+  }
+
+  Next Beside(const Line& line, const Args& a) {
+    std::error_code ec;
+    fs::copy_file(library_.parent_path() / Rel(a[0]), dir_ / Rel(a[0]), fs::copy_options::overwrite_existing, ec);
+    if (ec) Fail(line, "cannot copy " + a[0] + " from beside the library");
+    return Next::go_on;
+  }
+
+  Next Remove(const Line&, const Args& a) {
+    std::error_code ec;
+    fs::remove(dir_ / Rel(a[0]), ec);
+    return Next::go_on;
+  }
+
+  Next Size(const Line& line, const Args& a) {
+    std::error_code ec;
+    fs::resize_file(dir_ / Rel(a[0]), std::stoull(a[1]), ec);
+    if (ec) Fail(line, "cannot resize: " + ec.message());
+    return Next::go_on;
+  }
+
+  Next Mkdir(const Line&, const Args& a) {
+    fs::create_directories(dir_ / Rel(a[0]));
+    return Next::go_on;
+  }
+
+  Next Touch(const Line&, const Args& a) {
+    Stamp(dir_ / Rel(a[0]));
+    return Next::go_on;
+  }
+
+  Next KeepTime(const Line&, const Args& a) {
+    kept_time_ = platform::ModificationTime((dir_ / Rel(a[0])).u16string());
+    return Next::go_on;
+  }
+
+  Next RestoreTime(const Line&, const Args& a) {
+    platform::SetModificationTime((dir_ / Rel(a[0])).u16string(), kept_time_);
+    return Next::go_on;
+  }
+
+  Next NudgeTime(const Line& line, const Args& a) {
+    // 1000 of the system's units: a microsecond of nanoseconds, or 100 of
+    // Windows' 100-nanosecond intervals.
+    if (!platform::SetModificationTime((dir_ / Rel(a[0])).u16string(), kept_time_ + 1000))
+      Fail(line, "cannot set the modification time");
+    return Next::go_on;
+  }
+
+  Next Program(const Line& line, const Args& a) {
+    std::error_code ec;
+    fs::copy_file(ProbePath(), dir_ / Rel(a[0]), fs::copy_options::overwrite_existing, ec);
+    if (ec) Fail(line, "cannot copy the probe: " + ec.message());
+    return Next::go_on;
+  }
+
+  Next Library(const Line&, const Args& a) {
+    library_dir_ = Rel(a[0]);
+    fs::create_directories(dir_ / library_dir_);
+    return Next::go_on;
+  }
+
+  Next Env(const Line&, const Args& a) {
+    platform::SetEnvironment(platform::Utf8ToUtf16(a[0]), Decode(a.size() > 1 ? a[1] : ""));
+    set_env_.push_back(a[0]);
+    return Next::go_on;
+  }
+
+  Next Unenv(const Line&, const Args& a) {
+    platform::SetEnvironment(platform::Utf8ToUtf16(a[0]), u"", true);
+    return Next::go_on;
+  }
+
+  Next Paths(const Line& line, const Args& a) {
+    if (a[0] == "as written") paths_as_written_ = true;
+    else Fail(line, "unknown command paths");
+    return Next::go_on;
+  }
+
+  Next Reload(const Line&, const Args&) {
+    Unload();
+    return Next::go_on;
+  }
+
+  Next Options(const Line& line, const Args& a) {
+    if (!Load(line)) return Next::stop;
+    Check(line, options_(0) == std::stoi(a[0]), "MatchGetSetOptions answered " + std::to_string(options_(0)));
+    return Next::go_on;
+  }
+
+  Next Match(const Line& line, const Args& a) {
+    if (!Load(line)) return Next::stop;
+    const std::string& rest = a[0];
+    const std::size_t tab = rest.find('\t');
+    const std::size_t arrow = rest.rfind(" -> ");
+    if (tab == std::string::npos || arrow == std::string::npos || arrow < tab) {
+      Fail(line, "malformed match line");
+      return Next::go_on;
+    }
+    const std::u16string filter = Decode(rest.substr(0, tab));
+    std::u16string path = Decode(rest.substr(tab + 1, arrow - tab - 1));
+    if (!testing::kIsWindows && !paths_as_written_) std::replace(path.begin(), path.end(), u'\\', u'/');
+    const int expected = std::stoi(rest.substr(arrow + 4));
+    const int got = match_(reinterpret_cast<const siftkit_char*>(filter.c_str()),
+                           reinterpret_cast<const siftkit_char*>(path.c_str()));
+    Check(line, got == expected, "answered " + std::to_string(got));
+    return Next::go_on;
+  }
+
+  Next Expect(const Line& line, const Args& a) {
+    const std::string rel = platform::Utf16ToUtf8(Decode(a[0]));
+    const std::string& kind = a[1];
+    const std::string raw = a.size() > 2 ? a[2] : "";
+    const std::string arg = a.size() > 2 ? platform::Utf16ToUtf8(Decode(Expand(raw))) : std::string();
+    std::string held;
+    const bool exists = ReadFile(rel, held);
+    std::string normalised;
+    for (std::size_t k = 0; k < held.size(); ++k)
+      if (!(held[k] == '\r' && k + 1 < held.size() && held[k + 1] == '\n')) normalised += held[k];
+    if (kind == "missing") {
+      Check(line, !exists, "the file exists");
+    } else if (kind == "appears") {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool there = exists && !held.empty();
+      while (!there && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::error_code ec;
+        there = fs::exists(dir_ / Rel(rel)) && fs::file_size(dir_ / Rel(rel), ec) > 0;
+      }
+      Check(line, there, "did not appear");
+    } else if (kind == "begins") {
+      Check(line, exists && held.rfind(arg, 0) == 0, exists ? "holds:\n" + held : "no file");
+    } else if (kind == "bytes") {
+      Check(line, exists && held == Hex(raw), exists ? "holds " + ToHex(held) : "no file");
+    } else if (kind == "containsbytes") {
+      Check(line, exists && held.find(Hex(raw)) != std::string::npos, exists ? "holds " + ToHex(held) : "no file");
+    } else if (kind == "size") {
+      Check(line, exists && held.size() == std::stoull(arg), exists ? "holds " + std::to_string(held.size()) + " bytes" : "no file");
+    } else if (kind == "contains") {
+      Check(line, exists && normalised.find(arg) != std::string::npos, exists ? "not found in:\n" + held : "no file");
+    } else if (kind == "lacks") {
+      Check(line, exists && normalised.find(arg) == std::string::npos, exists ? "found in:\n" + held : "no file");
+    } else if (kind == "equals") {
+      std::string content;
+      for (const std::string& text : Block()) content += platform::Utf16ToUtf8(Decode(Expand(text))) + "\n";
+      Check(line, exists && normalised == content,
+            exists ? "holds:\n" + normalised + "\nexpected:\n" + content : "no file");
+    } else {
+      Fail(line, "unknown expectation " + kind);
+    }
+    return Next::go_on;
+  }
+
+  static std::string SystemKind() { return testing::kIsWindows ? "windows" : "posix"; }
 
   fs::path Rel(const std::string& rel) const { return fs::u8path(rel); }
 
   std::string Expand(const std::string& text) const {
     std::string out = text;
     Replace(out, "${DIR}", platform::Utf16ToUtf8(dir_.u16string()));
-    Replace(out, "${SEP}", SystemKind() == "windows" ? "\\" : "/");
+    Replace(out, "${SEP}", testing::kIsWindows ? "\\" : "/");
     Replace(out, "${BIN}", platform::Utf16ToUtf8(platform::AbsolutePath(library_.parent_path().u16string())));
-    Replace(out, "${DLL}", SystemKind() == "windows" ? ".dll" : ".so");
+    Replace(out, "${DLL}", testing::kIsWindows ? ".dll" : ".so");
     for (std::size_t at = out.find("\\rep{"); at != std::string::npos; at = out.find("\\rep{", at)) {
       const std::size_t count_end = out.find("}{", at), text_end = out.find('}', count_end + 2);
       if (count_end == std::string::npos || text_end == std::string::npos) break;
@@ -357,7 +463,7 @@ class Run {
   // The probe program is built beside the runner.
   static fs::path ProbePath() {
     return fs::path(platform::ModulePath()).parent_path() /
-           (platform::PathSeparator() == u'\\' ? "companion_probe.exe" : "companion_probe");
+           (testing::kIsWindows ? "companion_probe.exe" : "companion_probe");
   }
 
   bool ReadFile(const std::string& rel, std::string& content) const {
@@ -419,7 +525,39 @@ class Run {
   int writes_ = 0;
   bool skipped_ = false;
   bool paths_as_written_ = false;
+  std::size_t at_ = 0;  // the line being run
 };
+
+const Run::Command Run::kCommands[] = {
+    {"only", 1, 1, &Run::Only},
+    {"file", 1, 1, &Run::File},
+    {"file16", 1, 1, &Run::File16},
+    {"ini", 1, 1, &Run::Ini},
+    {"bytes", 1, 2, &Run::Bytes},
+    {"remove", 1, 1, &Run::Remove},
+    {"size", 2, 2, &Run::Size},
+    {"beside", 1, 1, &Run::Beside},
+    {"mkdir", 1, 1, &Run::Mkdir},
+    {"touch", 1, 1, &Run::Touch},
+    {"keeptime", 1, 1, &Run::KeepTime},
+    {"restoretime", 1, 1, &Run::RestoreTime},
+    {"nudgetime", 1, 1, &Run::NudgeTime},
+    {"program", 1, 1, &Run::Program},
+    {"library", 1, 1, &Run::Library},
+    {"env", 1, 2, &Run::Env},
+    {"unenv", 1, 1, &Run::Unenv},
+    {"paths", 1, 1, &Run::Paths},  // "paths as written"
+    {"reload", 0, 0, &Run::Reload},
+    {"options", 1, 1, &Run::Options},
+    {"match", 1, 1, &Run::Match},
+    {"expect", 2, 3, &Run::Expect},
+};
+
+const Run::Command* Run::FindCommand(std::string_view word) {
+  for (const Command& c : kCommands)
+    if (c.name == word) return &c;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -431,8 +569,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path library = fs::path(args[0]);
-  const fs::path root = fs::temp_directory_path() / ("siftkit-conformance-" + std::to_string(
-                                                         std::chrono::steady_clock::now().time_since_epoch().count()));
+  testing::ScratchDir scratch("conformance");
+  const fs::path& root = scratch.path();
   int passed = 0, failed = 0, skipped = 0, index = 0;
   for (std::size_t a = 1; a < args.size(); ++a) {
     for (const Scenario& scenario : ReadCases(platform::Utf16ToUtf8(args[a]))) {
@@ -456,10 +594,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (failed == 0) {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  // The directories of the failed scenarios stay for a look.
+  if (failed != 0) scratch.Keep();
   std::printf("conformance: %d passed, %d failed, %d skipped\n", passed, failed, skipped);
   return failed == 0 ? 0 : 1;
 }

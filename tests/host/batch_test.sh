@@ -5,9 +5,8 @@
 set -u
 host=$1
 failures=0
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 2
+. "$(dirname "$0")/../scratch.sh"
+cd "$scratch" || exit 2
 
 # expect NAME EXPECTED ACTUAL: compares two byte strings given as od dumps.
 expect() {

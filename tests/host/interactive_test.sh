@@ -4,16 +4,16 @@
 # Usage: interactive_test.sh SIFTKIT_HOST SIFTKIT_LIBRARY
 set -u
 bindings=$(cd "$(dirname "$0")/../../shell" && pwd)
-work=$(mktemp -d)
+. "$(dirname "$0")/../scratch.sh"
+work=$scratch
 socket=""
 runs=0
 producer=""
-cleanup() {
+stop_terminal() {
   [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
   [ -z "$producer" ] || kill "$producer" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
+at_exit=stop_terminal
 # A copy of the host and its library, so the presets it saves stay here.
 cp "$1" "$2" "$work/"
 host=$work/$(basename "$1")

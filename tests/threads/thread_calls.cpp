@@ -10,7 +10,6 @@
 //
 // Usage: thread_calls LIBRARY
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,7 @@
 
 #include "platform/export_abi.h"
 #include "platform/platform.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 namespace platform = siftkit::platform;
@@ -60,9 +60,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path library(args[0]);
-  const fs::path dir = fs::temp_directory_path() /
-                       ("siftkit-threads-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  fs::create_directories(dir);
+  const siftkit::testing::ScratchDir scratch("threads");
+  const fs::path& dir = scratch.path();
   const fs::path copy = dir / library.filename();
   fs::copy_file(library, copy);
   // Group 1 stays empty, so plain filters never ask the plug-in; the parts
@@ -137,8 +136,6 @@ int main(int argc, char** argv) {
   for (std::thread& thread : threads) thread.join();
 
   platform::CloseLibrary(handle);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   if (wrong.load() != 0) {
     std::fprintf(stderr, "thread_calls: %d answers differ from the single-threaded ones (e.g. filter %d)\n",
                  wrong.load(), first_wrong_filter.load());

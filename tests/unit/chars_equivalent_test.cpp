@@ -146,7 +146,7 @@ class PinyinTableLoad : public ::testing::TestWithParam<LoadCase> {
 
 TEST_P(PinyinTableLoad, TakesOnlyAFileOfTheExactSize) {
   const LoadCase& c = GetParam();
-  testing::ScratchDir dir(c.folder);
+  testing::TestScratchDir dir(c.folder);
   ASSERT_TRUE(platform::WriteNewFile(dir.File(u"siftkit.tbl"), TableBytes(c.size)));
   PinyinTable table;
   table.entries.fill(0xFFFF);
@@ -167,7 +167,7 @@ TEST(PinyinTableLoadOnce, LongFolderPath) {
   std::u16string folder;
   for (int i = 0; i < 6; ++i) folder += std::u16string(60, char16_t(u'a' + i)) + platform::PathSeparator();
   folder += u"\u00E9t\u00E9";
-  testing::ScratchDir dir(folder);
+  testing::TestScratchDir dir(folder);
   ASSERT_GT(dir.File(u"siftkit.tbl").size(), 300u);
   ASSERT_TRUE(platform::WriteNewFile(dir.File(u"siftkit.tbl"), TableBytes(kPinyinTableBytes)));
   PinyinTable table;
@@ -178,7 +178,7 @@ TEST(PinyinTableLoadOnce, LongFolderPath) {
 TEST(PinyinTableLoadOnce, MissingFileIsNotLookedForAgain) {
   testing::ResetLibrary();
   ActiveSettings().use_pinyin = 1;
-  testing::ScratchDir dir(u"later");
+  testing::TestScratchDir dir(u"later");
   PinyinTable& table = Matching().pinyin_table;
   LoadPinyinTable(table, dir.File(u"siftkit.so"));
   EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00, testing::Context()));

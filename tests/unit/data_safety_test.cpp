@@ -15,6 +15,7 @@
 #include "plugin/match_file.h"
 #include "plugin/settings_load.h"
 #include "scratch_dir.h"
+#include "support/target_system.h"
 #include "test_support.h"
 
 namespace siftkit {
@@ -105,7 +106,7 @@ class DataSafetyTest : public ::testing::Test {
   void ExpectKeptWith(const std::vector<std::string>& added) {
     for (std::size_t i = 0; i < std::size(kUserKeys); ++i)
       EXPECT_EQ(Read(kUserKeys[i]), values_[i]) << platform::Utf16ToUtf8(kUserKeys[i].key);
-    if (platform::PathSeparator() == u'\\') return;
+    if (testing::kIsWindows) return;
     std::string after;
     platform::ReadWholeFile(file_, after, 1 << 20);
     const auto lines = AddedLines(kBefore, after);
@@ -113,7 +114,7 @@ class DataSafetyTest : public ::testing::Test {
     EXPECT_EQ(*lines, added) << after;
   }
 
-  testing::ScratchDir dir_{u"safety"};
+  testing::TestScratchDir dir_{u"safety"};
   std::u16string file_ = dir_.File(u"siftkit.ini");
   std::vector<std::u16string> values_;
 };

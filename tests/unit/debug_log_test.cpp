@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_dir.h"
+
 namespace siftkit {
 namespace {
 
@@ -26,9 +28,8 @@ TEST(DebugLog, MessagesOfThePluginHost) {
 
 TEST(DebugLog, WritersAppendTheLowByteOrTheBytesAndALineEnd) {
   testing::ResetLibrary();
-  const fs::path dir = fs::temp_directory_path() / "siftkit-debug-log-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing::TestScratchDir scratch;
+  const fs::path& dir = scratch.path();
   SetLogPath((dir / "siftkit.log").u16string());
   SetLogLevel(2);
   EXPECT_TRUE(LogEnabled(2));
@@ -47,7 +48,6 @@ TEST(DebugLog, WritersAppendTheLowByteOrTheBytesAndALineEnd) {
   LogWide(u"lost");
   EXPECT_FALSE(fs::exists(dir / "missing"));
   SetLogLevel(0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "config/replacement_tables.h"
 #include "config/settings.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace siftkit {
@@ -68,20 +69,14 @@ TEST(CollectDescribedNames, CaseAndCharacterTable) {
 
 class MatchDescriptionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::ResetLibrary();
-    static int counter = 0;
-    dir_ = fs::temp_directory_path() / ("siftkit-desc-" + std::to_string(++counter) + "-" +
-                                        std::to_string(fs::file_time_type::clock::now().time_since_epoch().count()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { testing::ResetLibrary(); }
   void Write(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
   }
   std::u16string Dir(const char* sub) const { return (dir_ / sub).u16string(); }
-  fs::path dir_;
+  const testing::TestScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(MatchDescriptionTest, ReadsOncePerDirectoryAndFilter) {

@@ -171,7 +171,7 @@ std::string Hex(std::u16string_view text) {
 }
 
 TEST(PlanDifferential, EveryAnswerEqualsTheGeneralSteps) {
-  const testing::ScratchDir dir(u"plans");
+  const testing::TestScratchDir dir(u"plans");
   const std::u16string settings_path = dir.File(u"siftkit.ini");
   const std::u16string described = dir.File(u"");
   const std::vector<std::u16string> names = Names(described);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 namespace siftkit::platform {
 namespace {
@@ -15,14 +16,6 @@ namespace fs = std::filesystem;
 
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("siftkit-profile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A file of its own for every text: the Windows functions cache a file
   // they have read.
   std::u16string Lay(const std::string& content) {
@@ -37,7 +30,8 @@ class ProfileTest : public ::testing::Test {
     return bytes;
   }
 
-  fs::path dir_;
+  const testing::TestScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
   int count_ = 0;
 };
 

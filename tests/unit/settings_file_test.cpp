@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "plugin/match_file.h"
 #include "plugin/settings_load.h"
+#include "scratch_dir.h"
+#include "support/target_system.h"
 #include "test_support.h"
 
 namespace siftkit {
@@ -24,20 +26,15 @@ class LocateSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ResetLibrary();
-    // Named for the running test: the tests of this fixture may run side by
-    // side in separate processes.
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("siftkit-locate-") + info->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "lib");
     module_ = (dir_ / "lib" / "siftkit.so").u16string();
   }
   void TearDown() override {
     platform::SetEnvironment(u"PANELDESK_INI", u"", true);
     testing::ResetLibrary();
-    fs::remove_all(dir_);
   }
-  fs::path dir_;
+  const testing::TestScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
   std::u16string module_;
 };
 
@@ -48,7 +45,7 @@ TEST_F(LocateSettingsTest, HostDirectoryIsTheVariableUpToItsLastSeparator) {
   } cases[] = {
       {std::nullopt, u""},
       // A backslash is a separator only on Windows.
-      {u"C:\\host\\paneldesk.ini", platform::PathSeparator() == u'\\' ? u"C:\\host\\" : u"C:\\host\\paneldesk.ini"},
+      {u"C:\\host\\paneldesk.ini", testing::kIsWindows ? u"C:\\host\\" : u"C:\\host\\paneldesk.ini"},
       {u"/home/u/.host/paneldesk.ini", u"/home/u/.host/"},
       // Without a separator the whole value is the prefix.
       {u"hostx", u"hostx"},

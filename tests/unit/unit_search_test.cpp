@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/target_system.h"
 #include "text/path_text.h"
 
 namespace siftkit {
@@ -31,7 +32,7 @@ TEST(UnitSearch, AgreesWithThePlainSearches) {
       for (char16_t c : kLookalikes)
         for (std::size_t from = 0; from <= length; ++from) ASSERT_EQ(FindUnit(view, c, from), view.find(c, from));
       // A backslash separates only on Windows.
-      const std::size_t last = view.find_last_of(platform::PathSeparator() == u'\\' ? u"/\\" : u"/");
+      const std::size_t last = view.find_last_of(testing::kIsWindows ? u"/\\" : u"/");
       ASSERT_EQ(LastSeparator(view), last) << length << "/" << seed;
       for (std::size_t n = 0; n <= 4; ++n) {
         const std::u16string term = Sample(n, seed + 3);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 namespace siftkit::platform {
 namespace {
@@ -79,9 +80,8 @@ TEST(IniFile, ReadsUtf8WithOrWithoutByteOrderMark) {
 }
 
 TEST(IniFile, AWriteReplacesTheFileInsteadOfRewritingIt) {
-  const fs::path dir = fs::temp_directory_path() / "siftkit-ini-replace";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing::TestScratchDir scratch;
+  const fs::path& dir = scratch.path();
   const fs::path file = dir / "siftkit.ini", link = dir / "old.ini";
   std::ofstream(file, std::ios::binary) << "[general]\nnegate_char=!\n";
   fs::create_hard_link(file, link);
@@ -102,12 +102,11 @@ TEST(IniFile, AWriteReplacesTheFileInsteadOfRewritingIt) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 2u);
-  fs::remove_all(dir);
 }
 
 TEST(IniFile, AFailedWriteLeavesNothingBehind) {
-  const fs::path dir = fs::temp_directory_path() / "siftkit-ini-missing-dir";
-  fs::remove_all(dir);
+  const testing::TestScratchDir scratch;
+  const fs::path dir = scratch.path() / "missing";
   EXPECT_FALSE(ProfileWriteString(u"general", u"a", u"1", (dir / "siftkit.ini").u16string()));
   EXPECT_FALSE(fs::exists(dir));
 }
@@ -116,9 +115,8 @@ TEST(IniFile, AFailedWriteLeavesNothingBehind) {
 // writing: a pipe in place of siftkit.ini once hung the host's file manager.
 // Read as no file; not replaced by a write either.
 TEST(IniFile, ANamedPipeReadsAsEmptyAndIsLeftInPlace) {
-  const fs::path dir = fs::temp_directory_path() / "siftkit-ini-pipe";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing::TestScratchDir scratch;
+  const fs::path& dir = scratch.path();
   const fs::path pipe = dir / "siftkit.ini";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   std::string bytes;
@@ -127,15 +125,13 @@ TEST(IniFile, ANamedPipeReadsAsEmptyAndIsLeftInPlace) {
   EXPECT_EQ(ProfileReadInt(u"gui", u"override_search", -1, pipe.u16string()), -1);
   EXPECT_FALSE(ProfileWriteString(u"general", u"negate_char", u"!", pipe.u16string()));
   EXPECT_TRUE(fs::is_fifo(pipe));
-  fs::remove_all(dir);
 }
 
 // A file larger than the layer reads counts as empty for reading; a write
 // that took it for empty would replace everything it holds with one key.
 TEST(IniFile, AFileTooLargeToReadIsNotReplacedByAWrite) {
-  const fs::path dir = fs::temp_directory_path() / "siftkit-ini-huge";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing::TestScratchDir scratch;
+  const fs::path& dir = scratch.path();
   const fs::path file = dir / "siftkit.ini";
   std::ofstream(file, std::ios::binary) << "[general]\nnegate_char=#\n";
   const std::uintmax_t huge = (64u << 20) + 1;
@@ -146,7 +142,6 @@ TEST(IniFile, AFileTooLargeToReadIsNotReplacedByAWrite) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 1u);
-  fs::remove_all(dir);
 }
 
 }  // namespace

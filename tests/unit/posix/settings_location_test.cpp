@@ -50,7 +50,7 @@ class SettingsLocationTest : public ::testing::Test {
   }
   std::string Root() const { return root_.string(); }
 
-  testing::ScratchDir dir_{u"x"};
+  testing::TestScratchDir dir_{u"x"};
   fs::path root_, old_cwd_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

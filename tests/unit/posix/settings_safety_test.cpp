@@ -76,7 +76,7 @@ class SettingsSafetyTest : public ::testing::Test {
   void SetUp() override { testing::ResetLibrary(); }
   void TearDown() override { testing::ResetLibrary(); }
   fs::path Dir() const { return fs::path(dir_.File(u"")).parent_path(); }
-  testing::ScratchDir dir_{u"d"};
+  testing::TestScratchDir dir_{u"d"};
   fs::path file_ = fs::path(dir_.File(u"siftkit.ini"));
   std::u16string path_ = file_.u16string();
 };

@@ -24,7 +24,7 @@
 namespace siftkit {
 namespace {
 
-using testing::ScratchDir;
+using testing::TestScratchDir;
 
 // Runs call on a thread of its own; false when it had not returned after the
 // grace period (release is then called to let it finish).
@@ -54,7 +54,7 @@ std::u16string Fixture(std::u16string_view kind) {
 
 TEST(SpecialFiles, APluginPathThatIsANamedPipeLeavesItsSlotInert) {
   testing::ResetLibrary();
-  ScratchDir dir(u"pipe");
+  TestScratchDir dir(u"pipe");
   const std::u16string pipe = dir.File(u"props.so");
   ASSERT_EQ(::mkfifo(platform::Utf16ToUtf8(pipe).c_str(), 0600), 0);
 
@@ -80,7 +80,7 @@ TEST(SpecialFiles, ALogThatIsANamedPipeGetsNothingAndNeverBlocks) {
   testing::ResetLibrary();
   for (const bool reader : {false, true}) {
     SCOPED_TRACE(reader ? "a reader holds the pipe open" : "no reader");
-    ScratchDir dir(u"log");
+    TestScratchDir dir(u"log");
     const std::u16string pipe = dir.File(u"siftkit.log");
     ASSERT_EQ(::mkfifo(platform::Utf16ToUtf8(pipe).c_str(), 0600), 0);
     const int read_end = reader ? ::open(platform::Utf16ToUtf8(pipe).c_str(), O_RDONLY | O_NONBLOCK) : -1;
@@ -100,7 +100,7 @@ TEST(SpecialFiles, ALogThatIsANamedPipeGetsNothingAndNeverBlocks) {
 // The same messages reach a regular file.
 TEST(SpecialFiles, ARegularLogIsStillAppendedTo) {
   testing::ResetLibrary();
-  ScratchDir dir(u"log");
+  TestScratchDir dir(u"log");
   const std::u16string log = dir.File(u"siftkit.log");
   SetLogPath(log);
   LogWide(u"one");
