@@ -1,7 +1,9 @@
 // MatchFile with arbitrary settings, filter and path: every mode reachable.
+#include "config/config_state.h"
 #include "config/settings.h"
 #include "fuzz_input.h"
 #include "match/levenshtein.h"
+#include "match/match_state.h"
 #include "plugin/library_state.h"
 #include "plugin/match_file.h"
 
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.invert_result = in.Byte() & 1;
   s.use_pinyin = in.Byte() & 1;
   s.use_korean = in.Byte() & 1;
-  LevenshteinLimit() = in.Byte() % 10;
+  Matching().levenshtein_limit = in.Byte() % 10;
 
   SettingsChanged();
 

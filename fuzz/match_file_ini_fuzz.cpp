@@ -24,10 +24,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/config_state.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "fuzz_input.h"
 #include "match/levenshtein.h"
+#include "match/match_state.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
 #include "plugin/library_state.h"
@@ -56,8 +58,8 @@ Scratch& TheScratch() {
     platform::SetEnvironment(u"PANELDESK_INI", u"", true);
     // The library's own location as the host would load it from the scratch
     // directory; the first load itself happens at the first reload, below.
-    LocateSettings((dir / "siftkit.so").u16string());
     State().loaded = true;
+    LocateSettings((dir / "siftkit.so").u16string());
     return s;
   }();
   return scratch;
@@ -109,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.preset_text.clear();
   state.last_saved_name.clear();
   state.last_saved_text.clear();
-  LevenshteinLimit() = 1;
+  Matching().levenshtein_limit = 1;
   std::error_code ec;
   fs::remove(s.log, ec);  // debug_output 2 and up logs every call
 

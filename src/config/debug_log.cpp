@@ -2,18 +2,14 @@
 
 #include <initializer_list>
 
-#include "config/settings.h"
+#include "config/config_state.h"
 #include "platform/platform.h"
 
 namespace siftkit {
 
 namespace {
 
-// Constructed when the library loads, so it outlives the content host, which
-// may still log while the library unloads.
-std::u16string log_path;
-
-std::u16string& LogPath() { return log_path; }
+std::u16string& LogPath() { return Config().log_path; }
 
 std::u16string Join(std::initializer_list<std::u16string_view> pieces) {
   std::u16string out;
@@ -24,7 +20,7 @@ std::u16string Join(std::initializer_list<std::u16string_view> pieces) {
 }  // namespace
 
 void SetLogLevel(int level) {
-  detail::log_level = level;
+  Config().log_level = level;
   SettingsChanged();
 }
 void SetLogPath(std::u16string_view path) { LogPath().assign(path); }

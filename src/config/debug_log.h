@@ -9,19 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_state.h"
+
 namespace siftkit {
 
 // Set by the settings loader after each load.
 void SetLogLevel(int level);
 void SetLogPath(std::u16string_view path);
 
-namespace detail {
-inline int log_level = 0;
-}  // namespace detail
-
 // True when a message of this level (1, 2 or 3) is to be written. Asked for
 // every entry of a listing, so it is a plain read.
-inline bool LogEnabled(int level) { return detail::log_level >= level; }
+inline bool LogEnabled(int level) { return Config().log_level >= level; }
 
 // Each code unit becomes one byte, its low eight bits; then a line end.
 void LogWide(std::u16string_view message);

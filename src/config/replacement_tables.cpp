@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "config/settings_file.h"
+#include "config/config_state.h"
 #include "platform/platform.h"
+#include "text/path_text.h"
 
 namespace siftkit {
 

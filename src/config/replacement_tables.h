@@ -41,15 +41,6 @@ struct Dictionary {
   std::map<char16_t, std::uint64_t> key_lengths;
 };
 
-namespace detail {
-inline CharReplaceTable char_replace_table;
-inline Dictionary dictionary;
-}  // namespace detail
-
-// The tables in force; both are asked about for every entry of a listing.
-inline CharReplaceTable& ActiveCharReplaceTable() { return detail::char_replace_table; }
-inline Dictionary& ActiveDictionary() { return detail::dictionary; }
-
 // Builds the table from the values of chars1, chars2, ... as read_value gives
 // them for n = 1, 2, ...; the first empty value ends the list.
 CharReplaceTable BuildCharReplaceTable(const std::function<std::u16string(int n)>& read_value);

@@ -4,7 +4,8 @@
 // key's name says too little; those name their key beside them, and the key
 // tables of settings_file.cpp hold every key's spelling. Only the settings
 // loader writes the record; everything else reads it through
-// ActiveSettings(). Character settings hold zero or one UTF-16 code unit.
+// ActiveSettings() (config/config_state.h). Character settings hold zero or
+// one UTF-16 code unit.
 #pragma once
 
 #include <cstdint>
@@ -45,24 +46,6 @@ struct Settings {
   std::int32_t override_search = 1;
   std::int32_t invert_result = 0;
 };
-
-namespace detail {
-inline Settings active_settings;
-}  // namespace detail
-
-// The process-wide instance. A plain object rather than a function-local
-// static: it is read several times for every entry of a listing.
-inline Settings& ActiveSettings() { return detail::active_settings; }
-
-// Counts the changes of anything a call reads (the settings, the tables, the
-// content host, the log level), so that what a call works out once per filter
-// text is reused only while nothing it depended on has moved. Bumped at the
-// end of every load and by whoever changes these in-process.
-namespace detail {
-inline std::uint32_t settings_generation = 0;
-}  // namespace detail
-inline std::uint32_t SettingsGeneration() { return detail::settings_generation; }
-inline void SettingsChanged() { ++detail::settings_generation; }
 
 // Puts every field to its initial value; use_pinyin and use_korean follow the
 // system's default language (primary language 0x04 Chinese, 0x12 Korean).

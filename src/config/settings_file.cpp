@@ -3,34 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "config/config_state.h"
 #include "config/debug_log.h"
-#include "config/replacement_tables.h"
 #include "config/settings.h"
-#include "content/content_host.h"
 #include "platform/platform.h"
+#include "text/path_text.h"
 
 namespace siftkit {
-
-namespace {
-
-// The text up to and including the last separator; the whole text without
-// one.
-std::u16string UpToLastSeparator(std::u16string_view path) {
-  std::size_t at = path.size();
-  while (at > 0 && !platform::IsPathSeparator(path[at - 1])) --at;
-  return std::u16string(at == 0 ? path : path.substr(0, at));
-}
-
-}  // namespace
-
-std::u16string FileBesideLibrary(std::u16string_view library_path, std::u16string_view file_name) {
-  std::size_t cut = library_path.size();
-  while (cut > 0 && !platform::IsPathSeparator(library_path[cut - 1])) --cut;
-  if (cut == 0) return {};
-  std::u16string path(library_path.substr(0, cut));
-  path += file_name;
-  return path;
-}
 
 namespace {
 
@@ -82,19 +61,7 @@ const IntKey kIntKeys[] = {
     {u"gui", u"invert_result", &Settings::invert_result, u"0"},
 };
 
-void StartCompanionProgram(std::u16string_view settings_path) {
-  if (settings_path.size() < 4) return;
-  std::u16string program(settings_path.substr(0, settings_path.size() - 4));
-  program += u".exe";
-  platform::StartProgram(program, u"gui");
-}
-
 }  // namespace
-
-SettingsFileState& SettingsFile() {
-  static SettingsFileState state;
-  return state;
-}
 
 void LocateSettings(std::u16string_view module_path) {
   SettingsLocation& where = SettingsFile().location;
@@ -122,14 +89,9 @@ void LocateSettings(std::u16string_view module_path) {
   SetLogPath(where.log_path);
 }
 
-void LoadSettings(SettingsLoad load) {
+void ReadSettingsKeys(Settings& s, std::u16string_view path, SettingsLoad load) {
   const bool first_load = load == SettingsLoad::first;
-  Settings& s = ActiveSettings();
-  const std::u16string& path = SettingsFile().location.settings_path;
   if (first_load) SetDefaults(s, platform::SystemDefaultLanguage());
-  // One read of the file serves every key below, and the write-backs become
-  // one replace at the end.
-  platform::BeginProfileBatch(path);
 
   for (const CharKey& k : kCharKeys) {
     // "ERROR" is five code units: a missing key is never accepted.
@@ -151,36 +113,13 @@ void LoadSettings(SettingsLoad load) {
   }
 
   SetLogLevel(s.debug_output);
-
-  ActiveCharReplaceTable() = BuildCharReplaceTable([&](int n) {
-    return platform::ProfileReadString(u"replace", u"chars" + platform::Utf8ToUtf16(std::to_string(n)), u"", path);
-  });
-  // The old host unloads its plug-ins before the new one loads them, so a
-  // plug-in listed again is loaded afresh.
-  ActiveContentHost().reset();
-  ActiveContentHost() = std::make_unique<ContentHost>(s.field_cache_capacity);
-  ActiveContentHost()->LoadContentPlugins(ContentConfig{
-      [&](int n) {
-        return platform::ProfileReadString(u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)),
-                                           u"", path);
-      },
-      platform::ProfileReadString(u"wdx", u"wdx_groups", u"", path), SettingsFile().location.host_settings_dir,
-      s.field_cache_capacity});
-  LoadDictionary();
-
-  // The time of the text loaded, write-backs included, so they cause no
-  // reload, while a change by someone else since the read still does.
-  SettingsFile().settings_mtime = platform::EndProfileBatch();
-
-  // Whatever a call reads may have changed: plans made before are stale.
-  SettingsChanged();
-
-  if (first_load && s.override_search != 0) StartCompanionProgram(path);
 }
 
-void ReloadIfChanged() {
-  if (platform::SettingsFileTime(SettingsFile().location.settings_path) != SettingsFile().settings_mtime)
-    LoadSettings(SettingsLoad::reload);
+void StartCompanionProgram(std::u16string_view settings_path) {
+  if (settings_path.size() < 4) return;
+  std::u16string program(settings_path.substr(0, settings_path.size() - 4));
+  program += u".exe";
+  platform::StartProgram(program, u"gui");
 }
 
 bool WriteSettingsValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {

@@ -1,12 +1,15 @@
-// siftkit.ini: where it is, loading it into Settings with write-back of every
-// missing or rejected key, and re-reading it when its modification time
-// changes.
+// siftkit.ini: where it is, and reading its keys into Settings with
+// write-back of every missing or rejected key. Loading everything the file
+// names, and reloading, is plugin/settings_load.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace siftkit {
+
+struct Settings;
 
 struct SettingsLocation {
   std::u16string settings_path;
@@ -23,28 +26,22 @@ struct SettingsFileState {
   std::int64_t settings_mtime = 0;
 };
 
-SettingsFileState& SettingsFile();
-
 // Decides once where siftkit.ini and siftkit.log are, from the library's own
 // path; creates "[general]" beside the library when no file is found.
 void LocateSettings(std::u16string_view module_path);
 
-// Which load LoadSettings runs: the first, at the library's first call, or a
-// reload after the file changed.
+// Which load a settings load is: the first, at the library's first call, or
+// a reload after the file changed.
 enum class SettingsLoad { first, reload };
 
-// Reads every key in its fixed order, writing back at once each key that is
-// missing or not accepted. The first load also sets the initial values, reads
-// allow_empty_result and may start the companion program.
-void LoadSettings(SettingsLoad load);
+// Reads every key into s in its fixed order from the settings file at path,
+// writing back at once each key that is missing or not accepted; the caller
+// holds a profile batch open on path. The first load also sets the initial
+// values and reads allow_empty_result. Ends by setting the log level.
+void ReadSettingsKeys(Settings& s, std::u16string_view path, SettingsLoad load);
 
-// The path of a file in the directory of the library at library_path (taken
-// as the library's own wide path, so a long or non-ASCII folder name is no
-// obstacle); empty when library_path names no directory.
-std::u16string FileBesideLibrary(std::u16string_view library_path, std::u16string_view file_name);
-
-// Reloads when the file's modification time differs from the stored one.
-void ReloadIfChanged();
+// Starts the program beside the settings file that has its name with ".exe".
+void StartCompanionProgram(std::u16string_view settings_path);
 
 // Writes one value into the settings file outside a load. The stored
 // modification time follows the write when the file was still as loaded, so

@@ -7,7 +7,8 @@
 #include "content/plugin_text.h"
 #include "content/value_text.h"
 #include "platform/platform.h"
-#include "plugin/split_off.h"
+#include "text/path_text.h"
+#include "text/split_off.h"
 
 namespace siftkit {
 
@@ -35,25 +36,6 @@ void Resolve(const ContentPlugin& plugin, const char* name, Fn& entry) {
 }
 
 }  // namespace
-
-namespace {
-
-// Destroyed when the library itself is unloaded.
-struct HostOwner {
-  std::unique_ptr<ContentHost> host;
-  ~HostOwner() {
-    if (host) host->UnloadAtDetach();
-  }
-};
-
-}  // namespace
-
-// Made on first use, after the log and the settings it reports through at
-// unload, so it is destroyed before them.
-std::unique_ptr<ContentHost>& ActiveContentHost() {
-  static HostOwner owner;
-  return owner.host;
-}
 
 ContentHost::ContentHost(std::int32_t cache_capacity)
     : value_buffer_(kValueBufferBytes),
@@ -85,9 +67,9 @@ void ContentHost::LoadContentPlugins(const ContentConfig& config) {
     std::u16string number_text;
     for (std::size_t g = 0; !rest.empty(); ++g) {
       if (groups.size() <= g) groups.resize(g + 1);
-      SplitOff(item, rest, u"|", false);
+      SplitOff(item, rest, u"|");
       while (!item.empty()) {
-        SplitOff(number_text, item, u",", false);
+        SplitOff(number_text, item, u",");
         const long long number = DecimalPrefix(number_text);
         if (number > 0 && number <= 0x7FFFFFFF) append_to(g, LoadContentPlugin(config, int(number)));
       }
@@ -117,8 +99,7 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
 
   ContentPlugin& plugin = plugins.back();
   plugin.module = module;
-  const auto last_separator = std::find_if(path.rbegin(), path.rend(), platform::IsPathSeparator);
-  plugin.name.assign(last_separator.base(), path.end());
+  plugin.name.assign(AfterLastSeparator(path));
   if (LogEnabled(2)) LogWide(LoadingLibraryMessage(plugin.name));
   Resolve(plugin, "ContentSetDefaultParams", plugin.set_default_params);
   Resolve(plugin, "ContentGetSupportedField", plugin.get_supported_field);

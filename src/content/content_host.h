@@ -114,7 +114,4 @@ class ContentHost {
   bool unloaded_ = false;
 };
 
-// The library's one host; null until the first settings load.
-std::unique_ptr<ContentHost>& ActiveContentHost();
-
 }  // namespace siftkit

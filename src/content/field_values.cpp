@@ -1,6 +1,7 @@
 // The current entry: its directory, its field values and their texts.
 #include <algorithm>
 
+#include "config/config_state.h"
 #include "config/replacement_tables.h"
 #include "content/content_host.h"
 #include "content/plugin_call.h"
@@ -90,7 +91,7 @@ const std::u16string& ContentHost::GetFieldValueText(std::int32_t f) {
   if (LogEnabled(2)) {
     LogWide(FieldValueMessage(field.name, plugins[std::size_t(field.plugin_index)].name, field.value_text));
   }
-  if (!ActiveCharReplaceTable().empty()) ApplyCharReplaceTable(field.value_text);
+  if (!ActiveCharReplaceTable().empty()) ApplyCharReplaceTable(field.value_text, ActiveCharReplaceTable());
   return field.value_text;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "config/settings.h"
+#include "match/match_state.h"
 #include "match/pinyin_table.h"
 #include "platform/platform.h"
 
@@ -58,7 +58,7 @@ bool ExtraLetterFits(char16_t t, char16_t x) {
 
 bool PinyinEquivalent(char16_t t, char16_t x) {
   if (x == kIdeographicZero) return t == u'l';
-  PinyinTable& table = ThePinyinTable();
+  PinyinTable& table = Matching().pinyin_table;
   if (!table.load_attempted) LoadPinyinTable(table, platform::ModulePath());
   return PinyinLetterFits(t, table.entries[x - kFirstIdeograph]) || ExtraLetterFits(t, x);
 }
@@ -87,18 +87,16 @@ bool KoreanEquivalent(char16_t t, char16_t x) {
 
 }  // namespace
 
-bool CharsEquivalent(char16_t term_char, char16_t text_char) {
-  const Settings& s = ActiveSettings();
-  if (s.use_pinyin != 0 &&
+bool CharsEquivalent(char16_t term_char, char16_t text_char, const MatchContext& context) {
+  if (context.pinyin &&
       (text_char == kIdeographicZero || (text_char >= kFirstIdeograph && text_char <= kLastIdeograph)))
     return PinyinEquivalent(term_char, text_char);
-  return s.use_korean != 0 && KoreanEquivalent(term_char, text_char);
+  return context.korean && KoreanEquivalent(term_char, text_char);
 }
 
-bool MayHaveEquivalents(std::u16string_view text) {
-  const Settings& s = ActiveSettings();
-  const bool pinyin = s.use_pinyin != 0;
-  const bool korean = s.use_korean != 0;
+bool MayHaveEquivalents(std::u16string_view text, const MatchContext& context) {
+  const bool pinyin = context.pinyin;
+  const bool korean = context.korean;
   if (!pinyin && !korean) return false;
   for (const char16_t x : text) {
     if (x < 0x1100) continue;  // the common case: nothing below is ever equivalent

@@ -4,14 +4,16 @@
 
 #include <string_view>
 
+#include "match/match_context.h"
+
 namespace siftkit {
 
-bool CharsEquivalent(char16_t term_char, char16_t text_char);
+bool CharsEquivalent(char16_t term_char, char16_t text_char, const MatchContext& context);
 
 // Whether any character of the text could be stood for by another one under
 // the rule sets switched on. Every rule is keyed on the text character lying
 // in one of a few ranges, so a text without such a character (every ASCII
 // name) needs plain comparisons only.
-bool MayHaveEquivalents(std::u16string_view text);
+bool MayHaveEquivalents(std::u16string_view text, const MatchContext& context);
 
 }  // namespace siftkit

@@ -1,30 +1,12 @@
 #include "match/description_search.h"
 
-#include "config/replacement_tables.h"
-#include "config/settings.h"
+#include "match/match_state.h"
 #include "match/replacements.h"
 #include "platform/platform.h"
 
 namespace siftkit {
 
 namespace {
-
-DescriptionCache& Cache() {
-  static DescriptionCache cache;
-  return cache;
-}
-
-// Created at the first description search; released only when the library
-// itself is unloaded, so a host that loads and unloads it leaks nothing.
-struct LockOwner {
-  platform::Lock* lock = nullptr;
-  ~LockOwner() { platform::DestroyLock(lock); }
-};
-
-platform::Lock*& DescriptionLock() {
-  static LockOwner owner;
-  return owner.lock;
-}
 
 bool DecodeUtf16(std::string_view bytes, bool big_endian, std::u16string& out) {
   out.clear();
@@ -53,6 +35,8 @@ std::u16string_view LineName(std::u16string_view line) {
 
 }  // namespace
 
+DescriptionState::~DescriptionState() { platform::DestroyLock(lock); }
+
 std::u16string DecodeDescriptionFile(std::string_view bytes) {
   std::u16string text;
   bool ok;
@@ -68,10 +52,9 @@ std::u16string DecodeDescriptionFile(std::string_view bytes) {
   return text;
 }
 
-void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry) {
-  const Settings& s = ActiveSettings();
-  const bool dictionary = ActiveDictionary().max_key_length > 0;
-  const bool char_table = !ActiveCharReplaceTable().empty();
+void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry, const MatchContext& context) {
+  const bool dictionary = context.dictionary->max_key_length > 0;
+  const bool char_table = !context.char_table->empty();
   std::u16string name, line;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -85,14 +68,14 @@ void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entr
     // The match target went through the dictionary and the character table;
     // names and lines go the same way so the two stay comparable.
     if (dictionary) {
-      name = ApplyDictionary(std::move(name));
-      line = ApplyDictionary(std::move(line));
+      name = ApplyDictionary(std::move(name), *context.dictionary);
+      line = ApplyDictionary(std::move(line), *context.dictionary);
     }
     if (char_table) {
-      ApplyCharReplaceTable(name);
-      ApplyCharReplaceTable(line);
+      ApplyCharReplaceTable(name, *context.char_table);
+      ApplyCharReplaceTable(line, *context.char_table);
     }
-    if (s.case_sensitive == 0) {
+    if (!context.case_sensitive) {
       platform::LowerInPlace(name.data(), name.size());
       platform::LowerInPlace(line.data(), line.size());
     }
@@ -100,31 +83,28 @@ void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entr
   }
 }
 
-int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory) {
-  platform::Lock*& lock = DescriptionLock();
+int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
+                     const MatchContext& context) {
+  DescriptionState& d = Matching().description;
+  platform::Lock*& lock = d.lock;
   if (lock == nullptr) lock = platform::CreateLock();
   if (lock == nullptr) return 0;
 
   if (!platform::WaitLock(lock)) return -1;
-  // Reused from call to call, so a cached answer allocates nothing; only
-  // touched while the lock is held.
-  static std::u16string given_filter, search_filter, key, lookup;
-  static bool folded = false;
-  // The host asks about the entries of one directory in turn: the entry of
-  // the directory asked last is found again without building its key. Map
-  // entries are never removed, so the pointer stays valid.
-  static std::u16string last_directory;
-  static DescriptionCacheEntry* last_entry = nullptr;
+  std::u16string &given_filter = d.given_filter, &search_filter = d.search_filter, &key = d.key, &lookup = d.lookup;
+  bool& folded = d.folded;
+  std::u16string& last_directory = d.last_directory;
+  DescriptionCacheEntry*& last_entry = d.last_entry;
   int result = 0;
   try {
-    const bool fold = ActiveSettings().case_sensitive == 0;
+    const bool fold = !context.case_sensitive;
     if (filter != given_filter || fold != folded) {
       given_filter.assign(filter);
       folded = fold;
       search_filter.assign(filter);
       if (fold) platform::LowerInPlace(search_filter.data(), search_filter.size());
     }
-    DescriptionCache& cache = Cache();
+    DescriptionCache& cache = d.cache;
     const auto build_key = [&] {
       key.assign(directory);
       key += platform::PathSeparator();
@@ -156,7 +136,7 @@ int MatchDescription(std::u16string_view filter, std::u16string_view name, std::
       std::string bytes;
       platform::ReadFailure failure = platform::ReadFailure::none;
       if (platform::ReadWholeFile(key, bytes, kMaxDescriptionBytes, &failure)) {
-        CollectDescribedNames(DecodeDescriptionFile(bytes), entry);
+        CollectDescribedNames(DecodeDescriptionFile(bytes), entry, context);
       }
       // A file that broke off while being read leaves the cache as it was;
       // one that is missing or cannot be opened is remembered as empty.

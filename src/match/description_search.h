@@ -11,6 +11,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "match/match_context.h"
+#include "platform/platform.h"
+
 namespace siftkit {
 
 struct DescriptionCacheEntry {
@@ -24,11 +27,33 @@ struct DescriptionCacheEntry {
 // the description lock.
 using DescriptionCache = std::map<std::u16string, DescriptionCacheEntry, std::less<>>;
 
+// What the description search keeps between calls (in MatchState).
+struct DescriptionState {
+  DescriptionState() = default;
+  DescriptionState(const DescriptionState&) = delete;
+  DescriptionState& operator=(const DescriptionState&) = delete;
+  ~DescriptionState();
+
+  DescriptionCache cache;
+  // Made at the first description search.
+  platform::Lock* lock = nullptr;
+  // Reused from call to call, so a cached answer allocates nothing; only
+  // touched while the lock is held.
+  std::u16string given_filter, search_filter, key, lookup;
+  bool folded = false;
+  // The host asks about the entries of one directory in turn: the entry of
+  // the directory asked last is found again without building its key. Map
+  // entries are never removed, so the pointer stays valid.
+  std::u16string last_directory;
+  DescriptionCacheEntry* last_entry = nullptr;
+};
+
 // 1 when the directory's descript.ion has a line for name that holds filter,
 // 0 when it has none or the search failed, -1 when the lock could not be
 // waited for. name arrives after the replacement tables, lower-cased when
 // case_sensitive is 0.
-int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory);
+int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
+                     const MatchContext& context);
 
 // Decodes a descript.ion: UTF-8 or UTF-16 by their byte order marks, 8-bit
 // text in the ANSI code page otherwise. Malformed text decodes to nothing.
@@ -36,7 +61,7 @@ std::u16string DecodeDescriptionFile(std::string_view bytes);
 
 // Adds to entry.names every name whose line holds entry.filter, after the
 // same rewriting and folding the match target went through.
-void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry);
+void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entry, const MatchContext& context);
 
 // The largest descript.ion read; a larger one counts as unreadable.
 constexpr std::size_t kMaxDescriptionBytes = 64u << 20;

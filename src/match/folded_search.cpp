@@ -2,28 +2,17 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "text/simd.h"
 
-// Plain loops where a sanitizer watches every read (the path scan reads the
-// rest of an aligned block past the terminator, which may be freed memory or
-// another thread's) and off x86.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SIFTKIT_PLAIN_LOOPS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SIFTKIT_PLAIN_LOOPS 1
-#endif
-#endif
-#if !defined(SIFTKIT_PLAIN_LOOPS) && (defined(__x86_64__) || defined(__i386__))
-#define SIFTKIT_SSE2 1
-#include <immintrin.h>
+// The kernels' blocks are passed only between functions inlined into one
+// another, so no call ever carries one: the ABI note does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 namespace siftkit {
 
 namespace {
-
-constexpr std::size_t npos = std::u16string_view::npos;
 
 // The units between the first and the last of the term, at text.
 inline bool MiddleFits(const char16_t* text, const FoldedTerm& term) {
@@ -39,81 +28,66 @@ inline bool FitsAt(const char16_t* text, const FoldedTerm& term) {
 }
 
 #if defined(SIFTKIT_SSE2)
-// The 32-bit build is compiled for CPUs without SSE2, and neither build
-// assumes AVX2: these functions carry the instructions themselves and run
-// only once the CPU reports them.
-#define SIFTKIT_SSE2_TARGET __attribute__((target("sse2")))
-#define SIFTKIT_AVX2_TARGET __attribute__((target("avx2")))
+using simd::HaveAvx2;
+using simd::HaveSse2;
+using simd::LowestLane;
 
-inline bool HaveSse2() {
-#if defined(__x86_64__)
-  return true;
-#else
-  static const bool have = __builtin_cpu_supports("sse2");
-  return have;
-#endif
-}
+// The block searches below are written once over the width of a block; these
+// are the operations they use. Each kernel is instantiated inside a function
+// that carries the instructions' target and inlines everything into itself
+// (flatten), so no operation is left as a call.
+struct Lanes8 {
+  using Block = __m128i;
+  static constexpr std::size_t kUnits = 8;
+  static constexpr unsigned kAllBits = 0xFFFFu;
+  SIFTKIT_SSE2_TARGET static Block Load(const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const Block*>(p)); }
+  SIFTKIT_SSE2_TARGET static Block LoadAligned(const char16_t* p) {
+    return _mm_load_si128(reinterpret_cast<const Block*>(p));
+  }
+  SIFTKIT_SSE2_TARGET static Block Zero() { return _mm_setzero_si128(); }
+  SIFTKIT_SSE2_TARGET static Block Set(char16_t c) { return _mm_set1_epi16(static_cast<short>(c)); }
+  SIFTKIT_SSE2_TARGET static Block Or(Block a, Block b) { return _mm_or_si128(a, b); }
+  SIFTKIT_SSE2_TARGET static Block And(Block a, Block b) { return _mm_and_si128(a, b); }
+  SIFTKIT_SSE2_TARGET static Block Equal(Block a, Block b) { return _mm_cmpeq_epi16(a, b); }
+  // Two bits per unit, as the byte masks come.
+  SIFTKIT_SSE2_TARGET static unsigned Bits(Block a) { return unsigned(_mm_movemask_epi8(a)); }
+};
 
-inline bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
-
-inline int HighestLane(unsigned bits) { return (31 - __builtin_clz(bits)) / 2; }
-inline int LowestLane(unsigned bits) { return __builtin_ctz(bits) / 2; }
+struct Lanes16 {
+  using Block = __m256i;
+  static constexpr std::size_t kUnits = 16;
+  static constexpr unsigned kAllBits = 0xFFFFFFFFu;
+  SIFTKIT_AVX2_TARGET static Block Load(const char16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const Block*>(p)); }
+  SIFTKIT_AVX2_TARGET static Block LoadAligned(const char16_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const Block*>(p));
+  }
+  SIFTKIT_AVX2_TARGET static Block Zero() { return _mm256_setzero_si256(); }
+  SIFTKIT_AVX2_TARGET static Block Set(char16_t c) { return _mm256_set1_epi16(static_cast<short>(c)); }
+  SIFTKIT_AVX2_TARGET static Block Or(Block a, Block b) { return _mm256_or_si256(a, b); }
+  SIFTKIT_AVX2_TARGET static Block And(Block a, Block b) { return _mm256_and_si256(a, b); }
+  SIFTKIT_AVX2_TARGET static Block Equal(Block a, Block b) { return _mm256_cmpeq_epi16(a, b); }
+  SIFTKIT_AVX2_TARGET static unsigned Bits(Block a) { return unsigned(_mm256_movemask_epi8(a)); }
+};
 
 // The terminator, one aligned block at a time: an aligned block never
 // reaches into the next page, so reading the rest of the terminator's block
 // is safe. Lanes before the start in the first block are masked off.
-SIFTKIT_SSE2_TARGET std::size_t LengthSse2(const char16_t* s) {
+template <class L>
+std::size_t BlockLength(const char16_t* s) {
+  constexpr std::uintptr_t kBytes = L::kUnits * sizeof(char16_t);
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(s);
-  const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t(15));
-  const __m128i zero = _mm_setzero_si128();
-  unsigned z = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero))) &
-               (0xFFFFu << (address & 15));
+  const char16_t* block = reinterpret_cast<const char16_t*>(address & ~(kBytes - 1));
+  const typename L::Block zero = L::Zero();
+  unsigned z = L::Bits(L::Equal(L::LoadAligned(block), zero)) & (L::kAllBits << (address & (kBytes - 1)));
   while (z == 0) {
-    block += 8;
-    z = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
+    block += L::kUnits;
+    z = L::Bits(L::Equal(L::LoadAligned(block), zero));
   }
   return std::size_t(block - s + LowestLane(z));
 }
 
-SIFTKIT_AVX2_TARGET std::size_t LengthAvx2(const char16_t* s) {
-  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(s);
-  const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t(31));
-  const __m256i zero = _mm256_setzero_si256();
-  unsigned z = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block)), zero))) &
-               (0xFFFFFFFFu << (address & 31));
-  while (z == 0) {
-    block += 16;
-    z = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block)), zero)));
-  }
-  return std::size_t(block - s + LowestLane(z));
-}
-
-// The last separator, eight units at a time from the end; names are short,
-// so the first block read usually holds it. Reads stay within the text.
-SIFTKIT_SSE2_TARGET std::size_t LastSeparatorSse2(const char16_t* s, std::size_t n) {
-  const __m128i slash = _mm_set1_epi16(u'/');
-  // Windows also takes a backslash; elsewhere this is the slash again.
-  const __m128i other = _mm_set1_epi16(static_cast<short>(platform::kOtherPathSeparator));
-  std::size_t end = n;
-  for (; end >= 8; end -= 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end - 8));
-    const unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
-    if (sep != 0) return end - 8 + std::size_t(HighestLane(sep));
-  }
-  // The rest as the first eight units, overlapping lanes already seen to
-  // hold none.
-  if (end > 0 && n >= 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
-    return sep != 0 ? std::size_t(HighestLane(sep)) : npos;
-  }
-  while (end > 0)
-    if (platform::IsPathSeparator(s[--end])) return end;
-  return npos;
-}
+SIFTKIT_SSE2_TARGET __attribute__((flatten)) std::size_t LengthSse2(const char16_t* s) { return BlockLength<Lanes8>(s); }
+SIFTKIT_AVX2_TARGET __attribute__((flatten)) std::size_t LengthAvx2(const char16_t* s) { return BlockLength<Lanes16>(s); }
 
 SIFTKIT_SSE2_TARGET bool HasWideSse2(const char16_t* t, std::size_t m) {
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
@@ -130,13 +104,6 @@ SIFTKIT_SSE2_TARGET bool HasWideSse2(const char16_t* t, std::size_t m) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), _mm_setzero_si128())) != 0xFFFF || rest >= 0x80;
 }
 
-SIFTKIT_SSE2_TARGET inline __m128i Lanes8(const char16_t* units) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-}
-SIFTKIT_AVX2_TARGET inline __m256i Lanes16(const char16_t* units) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units));
-}
-
 // The starts marked in bits (two per unit, as the byte masks come) whose
 // first and last unit fit: whether the middle of one fits too.
 inline bool CandidatesFit(const char16_t* t, unsigned bits, const FoldedTerm& term) {
@@ -148,76 +115,53 @@ inline bool CandidatesFit(const char16_t* t, unsigned bits, const FoldedTerm& te
   return false;
 }
 
-// Eight starts from i: the first and the last unit compared, the middle of
-// each start where both fit verified.
-// The units read are gathered into seen.
-SIFTKIT_SSE2_TARGET inline bool BlockHolds(const char16_t* t, std::size_t i, const FoldedTerm& term, const __m128i& first,
-                                           const __m128i& first_mask, const __m128i& last, const __m128i& last_mask,
-                                           __m128i& seen) {
+// The first and the last unit of the term, and their masks, in every lane.
+template <class L>
+struct TermLanes {
+  typename L::Block first, first_mask, last, last_mask;
+};
+
+// A block of starts from i: the first and the last unit compared, the middle
+// of each start where both fit verified. The units read are gathered into
+// seen.
+template <class L>
+inline bool BlockHolds(const char16_t* t, std::size_t i, const FoldedTerm& term, const TermLanes<L>& lanes,
+                       typename L::Block& seen) {
   const std::size_t n = term.units.size();
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
-  seen = _mm_or_si128(seen, _mm_or_si128(x, y));
-  const __m128i a = _mm_or_si128(x, first_mask);
-  const __m128i b = _mm_or_si128(y, last_mask);
-  return CandidatesFit(t + i, unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last)))), term);
+  const typename L::Block x = L::Load(t + i);
+  const typename L::Block y = L::Load(t + i + n - 1);
+  seen = L::Or(seen, L::Or(x, y));
+  const typename L::Block a = L::Or(x, lanes.first_mask);
+  const typename L::Block b = L::Or(y, lanes.last_mask);
+  return CandidatesFit(t + i, L::Bits(L::And(L::Equal(a, lanes.first), L::Equal(b, lanes.last))), term);
 }
 
-// Sixteen starts from i, as BlockHolds does eight.
-SIFTKIT_AVX2_TARGET inline bool BlockHolds16(const char16_t* t, std::size_t i, const FoldedTerm& term, const __m256i& first,
-                                             const __m256i& first_mask, const __m256i& last, const __m256i& last_mask,
-                                             __m256i& seen) {
-  const std::size_t n = term.units.size();
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
-  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + n - 1));
-  seen = _mm256_or_si256(seen, _mm256_or_si256(x, y));
-  const __m256i a = _mm256_or_si256(x, first_mask);
-  const __m256i b = _mm256_or_si256(y, last_mask);
-  return CandidatesFit(t + i, unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(a, first), _mm256_cmpeq_epi16(b, last)))),
-                       term);
-}
-
-// Candidates where the first and the last unit fit, eight starts at a time,
-// then the middle verified; the last starts as one more block overlapping
-// the one before. Reads stay within the text. The loads cover every unit
-// when the term is no longer than the starts: wide then tells whether one lay
-// outside ASCII.
-SIFTKIT_SSE2_TARGET bool FindSse2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
+// Candidates where the first and the last unit fit, a block of starts at a
+// time, then the middle verified; the last starts as one more block
+// overlapping the one before. Reads stay within the text. The loads cover
+// every unit when the term is no longer than the starts: wide then tells
+// whether one lay outside ASCII. At least one block of starts.
+template <class L>
+bool BlockFind(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
   const std::size_t n = term.units.size();
   const std::size_t starts = text.size() - n + 1;
   const char16_t* t = text.data();
-  const __m128i first = Lanes8(term.first), first_mask = Lanes8(term.first_mask);
-  const __m128i last = Lanes8(term.last), last_mask = Lanes8(term.last_mask);
-  __m128i seen = _mm_setzero_si128();
+  const TermLanes<L> lanes{L::Load(term.first), L::Load(term.first_mask), L::Load(term.last), L::Load(term.last_mask)};
+  typename L::Block seen = L::Zero();
   std::size_t i = 0;
-  for (; i + 8 <= starts; i += 8)
-    if (BlockHolds(t, i, term, first, first_mask, last, last_mask, seen)) return true;
-  if (starts < 8) {
-    for (; i < starts; ++i)
-      if (FitsAt(t + i, term)) return true;
-    return false;
-  }
-  if (i < starts && BlockHolds(t, starts - 8, term, first, first_mask, last, last_mask, seen)) return true;
+  for (; i + L::kUnits <= starts; i += L::kUnits)
+    if (BlockHolds(t, i, term, lanes, seen)) return true;
+  if (i < starts && BlockHolds(t, starts - L::kUnits, term, lanes, seen)) return true;
   if (wide != nullptr && n - 1 <= starts)
-    *wide = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(seen, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128())) != 0xFFFF;
+    *wide = L::Bits(L::Equal(L::And(seen, L::Set(char16_t(0xFF80))), L::Zero())) != L::kAllBits;
   return false;
 }
 
-SIFTKIT_AVX2_TARGET bool FindAvx2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
-  const std::size_t n = term.units.size();
-  const std::size_t starts = text.size() - n + 1;
-  const char16_t* t = text.data();
-  const __m256i first = Lanes16(term.first), first_mask = Lanes16(term.first_mask);
-  const __m256i last = Lanes16(term.last), last_mask = Lanes16(term.last_mask);
-  __m256i seen = _mm256_setzero_si256();
-  std::size_t i = 0;
-  for (; i + 16 <= starts; i += 16)
-    if (BlockHolds16(t, i, term, first, first_mask, last, last_mask, seen)) return true;
-  if (i < starts && BlockHolds16(t, starts - 16, term, first, first_mask, last, last_mask, seen)) return true;
-  if (wide != nullptr && n - 1 <= starts)
-    *wide = _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(seen, _mm256_set1_epi16(short(0xFF80))),
-                                                    _mm256_setzero_si256())) != -1;
-  return false;
+SIFTKIT_SSE2_TARGET __attribute__((flatten)) bool FindSse2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
+  return BlockFind<Lanes8>(text, term, wide);
+}
+SIFTKIT_AVX2_TARGET __attribute__((flatten)) bool FindAvx2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
+  return BlockFind<Lanes16>(text, term, wide);
 }
 #endif
 
@@ -248,7 +192,7 @@ bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor, s
 #if defined(SIFTKIT_SSE2)
   // Sixteen starts a time pay only on long texts (full paths).
   if (text.size() >= n + 31 && HaveAvx2()) return FindAvx2(text, term, wide);
-  if (HaveSse2()) return FindSse2(text, term, wide);
+  if (text.size() >= n + 7 && HaveSse2()) return FindSse2(text, term, wide);
 #endif
   for (std::size_t i = 0; i + n <= text.size(); ++i)
     if (FitsAt(text.data() + i, term)) return true;
@@ -289,15 +233,6 @@ std::size_t TextLength(const char16_t* text) {
   std::size_t n = 0;
   while (text[n] != 0) ++n;
   return n;
-}
-
-std::size_t LastSeparator(std::u16string_view text) {
-#if defined(SIFTKIT_SSE2)
-  if (HaveSse2()) return LastSeparatorSse2(text.data(), text.size());
-#endif
-  for (std::size_t end = text.size(); end > 0;)
-    if (platform::IsPathSeparator(text[--end])) return end;
-  return npos;
 }
 
 }  // namespace siftkit

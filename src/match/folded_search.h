@@ -43,9 +43,6 @@ bool FindFoldedInOrder(std::u16string_view text, const FoldedTerm& term, bool an
 // The length of a zero-terminated text.
 std::size_t TextLength(const char16_t* text);
 
-// The position of the last path separator (platform::IsPathSeparator), or npos.
-std::size_t LastSeparator(std::u16string_view text);
-
 // Whether some unit of the text lies outside ASCII.
 bool HasWideUnit(std::u16string_view text);
 

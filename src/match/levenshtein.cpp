@@ -8,13 +8,9 @@
 
 #include "match/chars_equivalent.h"
 #include "match/filter_text_mark.h"
+#include "match/match_state.h"
 
 namespace siftkit {
-
-int& LevenshteinLimit() {
-  static int limit = 1;
-  return limit;
-}
 
 namespace {
 
@@ -22,15 +18,14 @@ namespace {
 // it, so three rows serve and stay in the cache. Equivalents decides whether
 // a pair that differs may still fit through the character equivalence.
 template <bool Equivalents>
-int Distance(std::u16string_view term, std::u16string_view text, bool anchor) {
+int Distance(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
   const std::size_t n = term.size();
   const std::size_t m = text.size();
-  auto fit = [](char16_t term_char, char16_t text_char) {
-    return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char));
+  auto fit = [&context](char16_t term_char, char16_t text_char) {
+    return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char, context));
   };
 
-  // Calls hold the library lock, so one buffer serves them all.
-  static std::vector<int> buffer;
+  std::vector<int>& buffer = Matching().distance_rows;
   buffer.resize(3 * (n + 1));
   int* before = buffer.data();       // row r - 2
   int* above = before + (n + 1);     // row r - 1
@@ -72,14 +67,9 @@ int Distance(std::u16string_view term, std::u16string_view text, bool anchor) {
 // units; the exchange only from the third position on, as in the table.
 constexpr std::size_t kWordTerm = 64;
 
-struct TermBits {
-  std::u16string term;
-  std::uint64_t ascii[128] = {};
-};
-
 // A filter's term is the same for a whole listing: its bits are kept.
-const TermBits& BitsOf(std::u16string_view term) {
-  static TermBits bits;
+const LevenshteinTermBits& BitsOf(std::u16string_view term) {
+  LevenshteinTermBits& bits = Matching().term_bits;
   if (bits.term != term) {
     bits.term.assign(term);
     std::fill(std::begin(bits.ascii), std::end(bits.ascii), 0);
@@ -89,7 +79,7 @@ const TermBits& BitsOf(std::u16string_view term) {
   return bits;
 }
 
-inline std::uint64_t Positions(const TermBits& bits, char16_t x) {
+inline std::uint64_t Positions(const LevenshteinTermBits& bits, char16_t x) {
   if (x < 128) return bits.ascii[x];
   std::uint64_t found = 0;
   for (std::size_t c = 0; c < bits.term.size(); ++c)
@@ -101,7 +91,7 @@ inline std::uint64_t Positions(const TermBits& bits, char16_t x) {
 // here instead of on a copy.
 template <bool FoldAscii>
 int WordDistance(std::u16string_view term, std::u16string_view text, bool anchor) {
-  const TermBits& bits = BitsOf(term);
+  const LevenshteinTermBits& bits = BitsOf(term);
   const std::size_t n = term.size();
   const std::uint64_t all = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
   const std::uint64_t top = std::uint64_t(1) << (n - 1);
@@ -131,17 +121,19 @@ int WordDistance(std::u16string_view term, std::u16string_view text, bool anchor
 
 }  // namespace
 
-int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool anchor) {
+int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
   if (text.empty()) return int(term.size());
   if (term.empty()) return 0;
-  if (MayHaveEquivalents(text)) return Distance<true>(term, text, anchor);
-  return term.size() <= kWordTerm ? WordDistance<false>(term, text, anchor) : Distance<false>(term, text, anchor);
+  if (MayHaveEquivalents(text, context)) return Distance<true>(term, text, anchor, context);
+  return term.size() <= kWordTerm ? WordDistance<false>(term, text, anchor) : Distance<false>(term, text, anchor, context);
 }
 
-int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor) {
+int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor,
+                                const MatchContext& context) {
   if (text.empty()) return int(term.size());
   if (term.empty()) return 0;
-  return MayHaveEquivalents(text) ? Distance<true>(term, text, anchor) : Distance<false>(term, text, anchor);
+  return MayHaveEquivalents(text, context) ? Distance<true>(term, text, anchor, context)
+                                           : Distance<false>(term, text, anchor, context);
 }
 
 namespace {
@@ -187,20 +179,20 @@ void BeginLevenshteinFilterText(std::u16string_view filter_text) {
 }
 
 bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, bool anchor, int limit,
-                            std::size_t& cells_left, bool fold_ascii) {
+                            std::size_t& cells_left, const MatchContext& context, bool fold_ascii) {
   if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
   if (!text.empty()) {
     if (term.size() > cells_left / text.size()) return false;
     cells_left -= term.size() * text.size();
   }
-  if (!fold_ascii) return LevenshteinDistance(term, text, anchor) <= limit;
-  if (text.empty() || term.empty()) return LevenshteinDistance(term, text, anchor) <= limit;
+  if (!fold_ascii) return LevenshteinDistance(term, text, anchor, context) <= limit;
+  if (text.empty() || term.empty()) return LevenshteinDistance(term, text, anchor, context) <= limit;
   if (term.size() <= kWordTerm) return WordDistance<true>(term, text, anchor) <= limit;
-  static std::u16string folded;
+  std::u16string& folded = Matching().levenshtein_folded_text;
   folded.assign(text);
   for (char16_t& x : folded)
     if (char16_t(x - u'A') < 26) x = char16_t(x + 32);
-  return LevenshteinDistance(term, folded, anchor) <= limit;
+  return LevenshteinDistance(term, folded, anchor, context) <= limit;
 }
 
 }  // namespace siftkit

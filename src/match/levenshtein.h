@@ -6,19 +6,18 @@
 #include <cstddef>
 #include <string_view>
 
-namespace siftkit {
+#include "match/match_context.h"
 
-// The largest distance that still matches; 1 at load, changed only by a
-// digit after the Levenshtein activation character.
-int& LevenshteinLimit();
+namespace siftkit {
 
 // Without the anchor the piece may start anywhere; with it, it starts at the
 // first text character. In both cases it may end anywhere.
-int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool anchor);
+int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context);
 
 // The same by the full table, row by row: what LevenshteinDistance computes
 // a word at a time for terms up to 64 units without equivalents.
-int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor);
+int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor,
+                                const MatchContext& context);
 
 // Whether the distance is at most limit, as the Levenshtein search asks. A term
 // longer than the text by more than the limit cannot be within it. The table
@@ -30,7 +29,7 @@ int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view tex
 // fold_ascii: the text is ASCII and still to be lower-cased (A..Z), which
 // the search does unit by unit.
 bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, bool anchor, int limit,
-                            std::size_t& cells_left, bool fold_ascii = false);
+                            std::size_t& cells_left, const MatchContext& context, bool fold_ascii = false);
 
 // The cells one MatchFileW call may compute, all its terms, alternatives and
 // field values together, at most kMaxLevenshteinCells. The first

@@ -2,15 +2,10 @@
 
 #include <string>
 
-#include "config/settings_file.h"
 #include "platform/platform.h"
+#include "text/path_text.h"
 
 namespace siftkit {
-
-PinyinTable& ThePinyinTable() {
-  static PinyinTable table;
-  return table;
-}
 
 void LoadPinyinTable(PinyinTable& table, std::u16string_view library_path) {
   table.load_attempted = true;

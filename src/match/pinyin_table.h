@@ -1,5 +1,6 @@
 // The Pinyin initials of the ideographs U+4E00..U+9FA5, read from siftkit.tbl
-// beside the library on first need and kept until the library is unloaded.
+// beside the library on first need and kept until the library is unloaded
+// (MatchState holds the table).
 #pragma once
 
 #include <array>
@@ -21,8 +22,6 @@ struct PinyinTable {
   // Stays true after a failed load: a missing file is not looked for again.
   bool load_attempted = false;
 };
-
-PinyinTable& ThePinyinTable();
 
 // Marks the load attempted, clears the entries and fills them from
 // siftkit.tbl in the directory of library_path, when that file has exactly

@@ -5,9 +5,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "match/filter_text_mark.h"
+#include "match/match_state.h"
 
 namespace siftkit {
 
@@ -56,21 +58,31 @@ void RefillBudget(ThreadBudget& budget) {
 
 // A filter holds a handful of terms, each tried against every entry; a few
 // slots keep all of them compiled while the user types.
-struct PatternCache {
+}  // namespace
+
+struct RegexPatternCache {
   std::array<CompiledPattern, kSlots> slots;
   std::size_t next = 0;
   pcre2_match_data* match_data = nullptr;
   pcre2_match_context* context = nullptr;
 
-  ~PatternCache() {
+  ~RegexPatternCache() {
     for (CompiledPattern& slot : slots) pcre2_code_free(slot.code);
     pcre2_match_data_free(match_data);
     pcre2_match_context_free(context);
   }
 };
 
+void RegexPatternCacheDeleter::operator()(RegexPatternCache* cache) const { delete cache; }
+
+namespace {
+
+using PatternCache = RegexPatternCache;
+
 PatternCache& Cache() {
-  static PatternCache cache;
+  std::unique_ptr<PatternCache, RegexPatternCacheDeleter>& owned = Matching().regex_cache;
+  if (!owned) owned.reset(new PatternCache);
+  PatternCache& cache = *owned;
   if (cache.context == nullptr) {
     cache.context = pcre2_match_context_create(nullptr);
     pcre2_set_depth_limit(cache.context, kDepthLimit);

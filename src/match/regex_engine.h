@@ -34,6 +34,13 @@ RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16
 void BeginRegexFilterText(std::u16string_view filter_text);
 void BeginRegexFilterText();
 
+// The few compiled patterns RegexSearch keeps, with the engine's match block
+// and limits; held by MatchState, made at the first search.
+struct RegexPatternCache;
+struct RegexPatternCacheDeleter {
+  void operator()(RegexPatternCache* cache) const;
+};
+
 inline constexpr std::uint32_t kRegexFreeSteps = 256;
 inline constexpr std::uint32_t kRegexStepLimit = std::uint32_t(1) << 20;
 inline constexpr std::uint64_t kRegexFilterTextSteps = std::uint64_t(1) << 26;

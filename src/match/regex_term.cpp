@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "config/settings.h"
 #include "match/chars_equivalent.h"
+#include "match/match_state.h"
 #include "match/regex_engine.h"
 #include "match/term_matcher.h"
 #include "platform/platform.h"
@@ -27,30 +27,27 @@ bool RegexTermUnbalanced(std::u16string_view term) {
   return parens != 0 || brackets != 0 || braces != 0;
 }
 
-bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor) {
-  const Settings& s = ActiveSettings();
-  if (s.allow_empty_result == 0 && RegexTermUnbalanced(term)) return true;
+bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
+  if (context.unbalanced_regex_holds && RegexTermUnbalanced(term)) return true;
 
-  // Calls hold the library lock, so they never overlap: the buffers keep
-  // their storage from call to call.
-  static std::u16string pattern;
+  std::u16string& pattern = Matching().regex_pattern;
   pattern.clear();
   if (anchor) pattern += u'^';
   pattern += term;
   pattern += u".*";
   // A rejected pattern or a search stopped at a limit is no regex match.
-  if (RegexSearch(pattern, s.case_sensitive == 0, text) == RegexOutcome::match) return true;
+  if (RegexSearch(pattern, !context.case_sensitive, text) == RegexOutcome::match) return true;
 
   // The term taken literally, fitting through the character equivalence;
   // folding creates or removes no character that could fit.
-  if (!MayHaveEquivalents(text)) return false;
-  if (s.case_sensitive != 0) return FindEquivalentSubstring(term, text, anchor);
-  static std::u16string folded_term, folded_text;
+  if (!MayHaveEquivalents(text, context)) return false;
+  if (context.case_sensitive) return FindEquivalentSubstring(term, text, anchor, context);
+  std::u16string &folded_term = Matching().regex_folded_term, &folded_text = Matching().regex_folded_text;
   folded_term.assign(term);
   folded_text.assign(text);
   platform::LowerInPlace(folded_term.data(), folded_term.size());
   platform::LowerInPlace(folded_text.data(), folded_text.size());
-  return FindEquivalentSubstring(folded_term, folded_text, anchor);
+  return FindEquivalentSubstring(folded_term, folded_text, anchor, context);
 }
 
 }  // namespace siftkit

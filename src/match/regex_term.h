@@ -3,11 +3,13 @@
 
 #include <string_view>
 
+#include "match/match_context.h"
+
 namespace siftkit {
 
 // Whether the pattern built from the term occurs in the text (or, failing
 // that, the literal term fits through the character equivalence).
-bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor);
+bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context);
 
 // While the user is still typing a group, class or count the term is
 // unbalanced; counting only net openings keeps the list from going empty.

@@ -7,8 +7,7 @@
 
 namespace siftkit {
 
-void ApplyCharReplaceTable(std::u16string& text) {
-  const CharReplaceTable& table = ActiveCharReplaceTable();
+void ApplyCharReplaceTable(std::u16string& text, const CharReplaceTable& table) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::u16string* replacement = table.Find(text[i]);
@@ -21,8 +20,7 @@ void ApplyCharReplaceTable(std::u16string& text) {
   }
 }
 
-std::u16string ApplyDictionary(std::u16string text) {
-  const Dictionary& dictionary = ActiveDictionary();
+std::u16string ApplyDictionary(std::u16string text, const Dictionary& dictionary) {
   std::size_t p = 0;
   while (p < text.size()) {
     if (!dictionary.first_units[text[p]]) {

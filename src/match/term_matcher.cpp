@@ -2,40 +2,38 @@
 
 #include <string>
 
-#include "config/settings.h"
 #include "match/chars_equivalent.h"
 #include "match/levenshtein.h"
+#include "match/match_state.h"
 #include "match/regex_term.h"
-#include "match/unit_search.h"
 #include "platform/platform.h"
+#include "text/unit_search.h"
 
 namespace siftkit {
 
 namespace {
 
 // The term as the matcher compares it: lower-cased unless case matters.
-// Calls hold the library lock, so one buffer serves them all without
-// allocating.
-std::u16string_view FoldedTerm(std::u16string_view term) {
-  if (ActiveSettings().case_sensitive != 0) return term;
-  static std::u16string folded;
+std::u16string_view FoldedTerm(std::u16string_view term, const MatchContext& context) {
+  if (context.case_sensitive) return term;
+  std::u16string& folded = Matching().folded_term;
   folded.assign(term);
   platform::LowerInPlace(folded.data(), folded.size());
   return folded;
 }
 
-bool SimpleSearch(std::u16string_view term, std::u16string_view text, bool anchor, bool equivalents) {
+bool SimpleSearch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
   const std::size_t at = FindUnits(text, term);
   if (at != std::u16string_view::npos && (!anchor || at == 0)) return true;
-  return equivalents && FindEquivalentSubstring(term, text, anchor);
+  return FindEquivalentSubstring(term, text, anchor, context);
 }
 
-bool InOrderSearch(std::u16string_view term, std::u16string_view text, bool anchor, bool equivalents) {
+bool InOrderSearch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
   const std::size_t n = term.size();
   if (n == 0) return true;
   const std::size_t m = text.size();
   if (m == 0) return false;
-  if (!equivalents) {
+  if (!MayHaveEquivalents(text, context)) {
     // Plain characters only: jump from one term character to the next.
     if (anchor && text[0] != term[0]) return false;
     std::size_t j = 0;
@@ -48,7 +46,7 @@ bool InOrderSearch(std::u16string_view term, std::u16string_view text, bool anch
   }
   std::size_t k = 0;
   for (std::size_t j = 0; j < m; ++j) {
-    if (text[j] == term[k] || CharsEquivalent(term[k], text[j])) ++k;
+    if (text[j] == term[k] || CharsEquivalent(term[k], text[j], context)) ++k;
     if (anchor && j == 0 && k == 0) return false;
     if (k == n) return true;
   }
@@ -57,10 +55,11 @@ bool InOrderSearch(std::u16string_view term, std::u16string_view text, bool anch
 
 }  // namespace
 
-bool FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, bool anchor) {
+bool FindEquivalentSubstring(std::u16string_view term, std::u16string_view text, bool anchor,
+                             const MatchContext& context) {
   const std::size_t n = term.size();
   const std::size_t m = text.size();
-  if (n > m || !MayHaveEquivalents(text)) return false;
+  if (n > m || !MayHaveEquivalents(text, context)) return false;
   const std::size_t last_start = anchor ? 0 : m - n;
   for (std::size_t i = 0; i <= last_start; ++i) {
     bool through_equivalence = false;
@@ -69,7 +68,7 @@ bool FindEquivalentSubstring(std::u16string_view term, std::u16string_view text,
       const char16_t a = term[j];
       const char16_t b = text[i + j];
       if (a == b) continue;
-      if (!CharsEquivalent(a, b)) break;
+      if (!CharsEquivalent(a, b, context)) break;
       through_equivalence = true;
     }
     if (j == n && through_equivalence) return true;
@@ -77,17 +76,19 @@ bool FindEquivalentSubstring(std::u16string_view term, std::u16string_view text,
   return false;
 }
 
-bool MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mode, bool anchor) {
+bool MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mode, bool anchor,
+               const MatchContext& context) {
   switch (mode) {
     case SearchMode::simple:
     case SearchMode::simple_match_beginning:
-      return SimpleSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
+      return SimpleSearch(FoldedTerm(term, context), text, anchor, context);
     case SearchMode::regex:
-      return RegexTermMatch(term, text, anchor);
+      return RegexTermMatch(term, text, anchor, context);
     case SearchMode::levenshtein:
-      return WithinLevenshteinLimit(FoldedTerm(term), text, anchor, LevenshteinLimit(), LevenshteinCellsLeft());
+      return WithinLevenshteinLimit(FoldedTerm(term, context), text, anchor, Matching().levenshtein_limit,
+                                    LevenshteinCellsLeft(), context);
     case SearchMode::in_order:
-      return InOrderSearch(FoldedTerm(term), text, anchor, MayHaveEquivalents(text));
+      return InOrderSearch(FoldedTerm(term, context), text, anchor, context);
     default:
       return true;
   }

@@ -1,4 +1,6 @@
 // UTF-8 <-> UTF-16, shared by both platform layers.
+#include "platform/utf.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -172,11 +174,7 @@ bool Utf8ToUtf16Strict(std::string_view in, std::u16string& out) {
   return false;
 }
 
-namespace {
-
-// Encodes UTF-8, appending; a lone surrogate becomes U+FFFD, or, when
-// unescaping, one of U+DC80..U+DCFF becomes the byte it stands for.
-void EncodeUtf8(std::u16string_view in, std::string& out, bool unescape) {
+void AppendUtf8(std::u16string_view in, std::string& out, LoneSurrogate lone) {
   std::size_t i = 0;
   for (; i < in.size(); ++i) {
     // ASCII straight through.
@@ -186,11 +184,11 @@ void EncodeUtf8(std::u16string_view in, std::string& out, bool unescape) {
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
-    } else if (unescape && cp >= 0xDC80 && cp <= 0xDCFF) {
+    } else if (lone == LoneSurrogate::unescape && cp >= 0xDC80 && cp <= 0xDCFF) {
       out.push_back(char(cp - 0xDC00));
       continue;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
+      cp = lone == LoneSurrogate::question_mark ? u'?' : 0xFFFD;
     }
     if (cp < 0x80) {
       out.push_back(char(cp));
@@ -210,16 +208,14 @@ void EncodeUtf8(std::u16string_view in, std::string& out, bool unescape) {
   }
 }
 
-}  // namespace
-
 void Utf16ToUtf8(std::u16string_view in, std::string& out) {
   out.clear();
-  EncodeUtf8(in, out, false);
+  AppendUtf8(in, out, LoneSurrogate::replacement);
 }
 
 void NameToBytes(std::u16string_view in, std::string& out) {
   out.clear();
-  EncodeUtf8(in, out, true);
+  AppendUtf8(in, out, LoneSurrogate::unescape);
 }
 
 std::string NameToBytes(std::u16string_view in) {
@@ -228,6 +224,6 @@ std::string NameToBytes(std::u16string_view in) {
   return out;
 }
 
-void AppendNameBytes(std::u16string_view in, std::string& out) { EncodeUtf8(in, out, true); }
+void AppendNameBytes(std::u16string_view in, std::string& out) { AppendUtf8(in, out, LoneSurrogate::unescape); }
 
 }  // namespace siftkit::platform

@@ -7,9 +7,8 @@
 
 namespace {
 
-// Every call holds the library's lock from start to end: all state the
-// library keeps (settings, caches, buffers, the content host) is touched only
-// under it, so calls from several threads run one after the other.
+// Held from the start of every call to its end (the threading rule is in
+// plugin/library_state.h).
 struct LibraryLockHeld {
   LibraryLockHeld() { siftkit::platform::AcquireLibraryLock(); }
   ~LibraryLockHeld() { siftkit::platform::ReleaseLibraryLock(); }

@@ -2,47 +2,50 @@
 
 #include <cstring>
 
+#include "config/config_state.h"
 #include "config/settings.h"
 #include "content/content_host.h"
 #include "match/description_search.h"
 #include "match/levenshtein.h"
 #include "match/term_matcher.h"
 #include "platform/platform.h"
-#include "plugin/split_off.h"
+#include "plugin/library_state.h"
+#include "text/split_off.h"
 
 namespace siftkit {
 
 namespace {
 
 int FieldCount() {
-  const auto& host = ActiveContentHost();
+  const auto& host = State().content_host;
   return host ? host->field_count : 0;
 }
 
 bool FieldGroupEmpty(int group) {
-  const auto& host = ActiveContentHost();
+  const auto& host = State().content_host;
   return !host || group < 1 || std::size_t(group) > host->groups.size() || host->groups[std::size_t(group) - 1].empty();
 }
 
 // A term of filter part k that the match target did not satisfy may still
 // hold through a field of group k, matched without the anchor. Values are
 // fetched in group order and only until one matches.
-bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bool attributes_available) {
+bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bool attributes_available,
+                        const MatchContext& context) {
   if (FieldCount() == 0 || !attributes_available || FieldGroupEmpty(group)) return false;
-  ContentHost& host = *ActiveContentHost();
+  ContentHost& host = *State().content_host;
   for (const std::int32_t field : host.groups[std::size_t(group) - 1]) {
-    if (MatchTerm(term, host.GetFieldValueText(field), mode, false)) return true;
+    if (MatchTerm(term, host.GetFieldValueText(field), mode, false, context)) return true;
   }
   return false;
 }
 
 bool AlternativeHolds(const CompiledFilter::Alternative& terms, int part_number, std::u16string_view match_target,
-                      SearchMode mode, bool attributes_available) {
+                      SearchMode mode, bool attributes_available, const MatchContext& context) {
   // Only the first term is anchored.
   bool anchor = mode == SearchMode::simple_match_beginning || ActiveSettings().match_beginning != 0;
   for (const std::u16string_view term : terms) {
-    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor)) ||
-                       FieldFallbackHolds(term, part_number, mode, attributes_available);
+    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor, context)) ||
+                       FieldFallbackHolds(term, part_number, mode, attributes_available, context);
     anchor = false;
     if (!holds) return false;
   }
@@ -78,11 +81,11 @@ void CutIntoParts(CompiledFilter& f) {
   f.parts.clear();
   std::u16string_view rest = f.rest, part_text, alternative_text, term;
   do {
-    SplitOff(part_text, rest, s.part_separator_char, false);
+    SplitOff(part_text, rest, s.part_separator_char);
     CompiledFilter::Part& part = f.parts.emplace_back();
     part.always_holds = part_text.empty();
     while (!part.always_holds) {
-      SplitOff(alternative_text, part_text, s.or_separator_char, false);
+      SplitOff(alternative_text, part_text, s.or_separator_char);
       // An empty alternative holds, and the ones after it are never reached.
       if (alternative_text.empty()) {
         part.always_holds = true;
@@ -90,7 +93,7 @@ void CutIntoParts(CompiledFilter& f) {
       }
       CompiledFilter::Alternative& terms = part.alternatives.emplace_back();
       do {
-        SplitOff(term, alternative_text, s.and_separator_char, false);
+        SplitOff(term, alternative_text, s.and_separator_char);
         terms.push_back(term);
       } while (!alternative_text.empty());
       if (part_text.empty()) break;
@@ -173,14 +176,14 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
 }
 
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
-                      std::u16string_view entry_directory, bool negated) {
-  const int found = MatchDescription(working_filter, match_target, entry_directory);
+                      std::u16string_view entry_directory, bool negated, const MatchContext& context) {
+  const int found = MatchDescription(working_filter, match_target, entry_directory, context);
   if (found < 0) return 1;  // the lock could not be taken: keep the entry visible
   return FilterAnswer(found != 0, negated);
 }
 
 const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
-  static CompiledFilter compiled;
+  CompiledFilter& compiled = State().compiled_filter;
   const std::array<std::uint32_t, 13> settings = FilterSettings();
   if (!compiled.parts.empty() && compiled.source.size() == working_filter.size() &&
       std::memcmp(compiled.settings.data(), settings.data(), sizeof settings) == 0 &&
@@ -214,14 +217,15 @@ void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
   CutIntoParts(f);
 }
 
-bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available) {
+bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available,
+                        const MatchContext& context) {
   int part_number = 0;
   for (const CompiledFilter::Part& part : filter.parts) {
     ++part_number;
     if (part.always_holds) continue;
     bool holds = false;
     for (const CompiledFilter::Alternative& terms : part.alternatives) {
-      if (AlternativeHolds(terms, part_number, match_target, filter.mode, attributes_available)) {
+      if (AlternativeHolds(terms, part_number, match_target, filter.mode, attributes_available, context)) {
         holds = true;
         break;
       }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "match/match_context.h"
 #include "match/search_mode.h"
 
 namespace siftkit {
@@ -77,10 +78,11 @@ inline int FilterAnswer(bool holds, bool negated) { return holds != negated ? 1 
 
 // The answer in description mode: the whole rest of the filter is one text.
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
-                      std::u16string_view entry_directory, bool negated);
+                      std::u16string_view entry_directory, bool negated, const MatchContext& context);
 
 // Whether the compiled filter holds for the entry; match_target is already
 // folded for the mode.
-bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available);
+bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available,
+                        const MatchContext& context);
 
 }  // namespace siftkit

@@ -2,8 +2,30 @@
 
 #include "config/settings_file.h"
 #include "platform/platform.h"
+#include "plugin/settings_load.h"
 
 namespace siftkit {
+
+LibraryState::LibraryState() {
+  detail::config_state = &config;
+  detail::match_state = &match;
+}
+
+LibraryState::~LibraryState() {
+  // The host first, while the configuration it reports through is there.
+  content_host.reset();
+  detail::config_state = nullptr;
+  detail::match_state = nullptr;
+}
+
+detail::LibraryStorage::~LibraryStorage() {
+  if (state && state->content_host) state->content_host->UnloadAtDetach();
+}
+
+LibraryState& ResetLibraryState() {
+  detail::library.state.reset();
+  return State();
+}
 
 void EnsureLoaded() {
   LibraryState& state = State();

@@ -1,18 +1,51 @@
-// What the library keeps between calls of its exports.
+// What the library keeps between calls of its exports: one LibraryState owns
+// all of it.
 //
-// One instance per loaded library, used without locks: the host calls the
-// exports one at a time. Buffers for the values of one call live here too so
-// the matching path reuses their storage instead of allocating.
+// The threading rule. Both exports take the library lock
+// (platform::AcquireLibraryLock) before anything else and hold it to the end
+// of the call (plugin/exports.cpp), so calls from several threads run one
+// after the other: none of the state below, nor the code that touches it,
+// needs a lock of its own, and the lock is not recursive (nothing in the
+// library calls an export). The description search also takes a lock of its
+// own around its cache (match/description_search.cpp); under the library lock
+// it is never contended, and an entry is kept visible when it cannot be
+// taken. The regex and Levenshtein budgets are the calling thread's, not the
+// library's (match/filter_text_mark.h).
+//
+// Created at the first call (State()), destroyed when the library is
+// unloaded; tests make it anew with testing::ResetLibrary. Buffers for the
+// values of one call live here too, so the matching path reuses their
+// storage instead of allocating.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "config/config_state.h"
+#include "content/content_host.h"
+#include "match/match_state.h"
 #include "platform/platform.h"
+#include "plugin/filter_expression.h"
+#include "plugin/match_plan.h"
 
 namespace siftkit {
 
 struct LibraryState {
+  LibraryState();
+  ~LibraryState();
+  LibraryState(const LibraryState&) = delete;
+  LibraryState& operator=(const LibraryState&) = delete;
+
+  // Declared first, so they outlive the content host, which reports through
+  // the log and reads the settings while it unloads.
+  ConfigState config;
+  MatchState match;
+
+  // Null until the first settings load; every load makes it anew.
+  std::unique_ptr<ContentHost> content_host;
+
   // The first settings load has run (it runs at the first call of an export,
   // never inside the loader's attach notification).
   bool loaded = false;
@@ -21,6 +54,11 @@ struct LibraryState {
   // step, and whether it holds the part separator (part_separator_char).
   std::u16string last_filter;
   bool filter_has_part_separator = false;
+
+  // The filter text as compiled last, shared by the entries of a listing,
+  // and the plan of the filter text asked last.
+  CompiledFilter compiled_filter;
+  MatchPlan plan;
 
   // The preset cache: the name looked up most recently and its text (or the
   // text last saved under it). A settings reload leaves it alone.
@@ -40,13 +78,30 @@ struct LibraryState {
   // Storage reused by every call.
   std::u16string working_filter;
   std::u16string match_target;
+  std::u16string plan_rewritten;
+  std::u16string plan_folded;
 };
 
 namespace detail {
-inline LibraryState library_state;
+// Static storage rather than a heap object: State() is asked for several
+// times for every entry of a listing. At unload the content host is unloaded
+// as the platform allows there.
+struct LibraryStorage {
+  std::optional<LibraryState> state;
+  ~LibraryStorage();
+};
+inline LibraryStorage library;
 }  // namespace detail
 
-inline LibraryState& State() { return detail::library_state; }
+// The one instance, made at the first use.
+inline LibraryState& State() {
+  if (!detail::library.state) detail::library.state.emplace();
+  return *detail::library.state;
+}
+
+// Destroys the instance (unloading the content host as a settings load
+// would) and makes a fresh one: a freshly loaded library's state.
+LibraryState& ResetLibraryState();
 
 // Locates the settings file and runs the first settings load unless that has
 // happened already.

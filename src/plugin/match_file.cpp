@@ -4,20 +4,23 @@
 
 #include <optional>
 
+#include "config/config_state.h"
 #include "config/debug_log.h"
 #include "config/replacement_tables.h"
 #include "config/settings.h"
-#include "config/settings_file.h"
+#include "match/match_context.h"
+#include "match/match_state.h"
+#include "plugin/settings_load.h"
 #include "content/content_host.h"
 #include "match/levenshtein.h"
 #include "match/regex_engine.h"
 #include "match/replacements.h"
-#include "match/unit_search.h"
 #include "match/search_mode.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
 #include "plugin/presets.h"
+#include "text/path_text.h"
 
 namespace siftkit {
 
@@ -28,7 +31,7 @@ namespace {
 // before it ("." when there is none).
 void SplitPath(std::u16string_view& entry_path, std::u16string& match_target, std::u16string_view& entry_directory) {
   if (!entry_path.empty() && platform::IsPathSeparator(entry_path.back())) entry_path.remove_suffix(1);
-  const std::size_t at = FindLastSeparator(entry_path);
+  const std::size_t at = LastSeparator(entry_path);
   if (at == std::u16string_view::npos) {
     match_target.assign(entry_path);
     entry_directory = u".";
@@ -86,13 +89,13 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   // The replacement tables rewrite both texts: the dictionary first, then
   // the character table.
   if (ActiveDictionary().max_key_length > 0) {
-    match_target = ApplyDictionary(std::move(match_target));
-    working_filter = ApplyDictionary(std::move(working_filter));
+    match_target = ApplyDictionary(std::move(match_target), ActiveDictionary());
+    working_filter = ApplyDictionary(std::move(working_filter), ActiveDictionary());
     if (LogEnabled(2)) LogWide(TransformedMessage(match_target, working_filter));
   }
   if (!ActiveCharReplaceTable().empty()) {
-    ApplyCharReplaceTable(working_filter);
-    ApplyCharReplaceTable(match_target);
+    ApplyCharReplaceTable(working_filter, ActiveCharReplaceTable());
+    ApplyCharReplaceTable(match_target, ActiveCharReplaceTable());
   }
 
   // A new filter text: the settings file is examined once per distinct
@@ -125,7 +128,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
 
   // The content fields: the entry becomes the content host's current file.
   const Settings& s = ActiveSettings();
-  if (auto& host = ActiveContentHost(); host && host->field_count != 0 && attributes_available)
+  if (auto& host = State().content_host; host && host->field_count != 0 && attributes_available)
     host->BeginFile(entry_path, s.case_sensitive != 0);
 
   // Case folding of the match target (regex folds in the engine).
@@ -137,7 +140,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   if (mode == SearchMode::levenshtein) {
     BeginLevenshteinCall();
     if (compiled.levenshtein_empty) return 1;
-    if (compiled.levenshtein_digit != 0) LevenshteinLimit() = compiled.levenshtein_digit;
+    if (compiled.levenshtein_digit != 0) Matching().levenshtein_limit = compiled.levenshtein_digit;
   }
 
   // Nothing left to match after the negation, activation character and digit.
@@ -145,9 +148,10 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
 
   // The evaluation: the description search, or the expression of parts,
   // alternatives and terms.
+  const MatchContext context = MatchContextOf(s, ActiveCharReplaceTable(), ActiveDictionary());
   if (mode == SearchMode::description)
-    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.negated);
-  return FilterAnswer(EvaluateExpression(compiled, match_target, attributes_available), compiled.negated);
+    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.negated, context);
+  return FilterAnswer(EvaluateExpression(compiled, match_target, attributes_available, context), compiled.negated);
 }
 
 }  // namespace siftkit

@@ -2,10 +2,13 @@
 // under one generation of the settings, worked out after its first call and
 // reused by the other entries of the listing, searched on the host's units.
 // Whatever the plan cannot answer exactly goes to the general steps.
+#include "plugin/match_plan.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/config_state.h"
 #include "config/debug_log.h"
 #include "config/replacement_tables.h"
 #include "config/settings.h"
@@ -13,54 +16,20 @@
 #include "match/chars_equivalent.h"
 #include "match/folded_search.h"
 #include "match/levenshtein.h"
+#include "match/match_state.h"
 #include "match/regex_engine.h"
 #include "match/regex_term.h"
 #include "match/replacements.h"
-#include "match/unit_search.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
 #include "plugin/match_file.h"
+#include "text/path_text.h"
+#include "text/unit_search.h"
 
 namespace siftkit {
 
 namespace {
-
-struct TermPlan {
-  FoldedTerm folded;
-  bool anchor = false;
-  bool holds_unseen = false;  // a regex still being typed (unbalanced)
-  CompiledRegex regex;
-};
-
-struct MatchPlan {
-  bool valid = false;
-  std::uint32_t generation = 0;
-  std::u16string text;  // the filter as the host gave it
-  // False: every call takes the general steps.
-  bool fast = false;
-  bool whole_path = false;
-  bool dictionary = false;
-  bool char_table = false;
-  bool fold_case = false;
-  bool equivalents = false;
-  // The description search: the whole answer comes from the directory's
-  // description file.
-  bool description = false;
-  CompiledFilter filter;
-  // The terms of the first part, alternative by alternative, and how many
-  // each alternative has.
-  std::vector<TermPlan> terms;
-  std::vector<int> alternative_sizes;
-  bool first_part_holds = false;
-  // Without content fields a later part holds only through an alternative of
-  // empty terms.
-  bool later_parts_hold = true;
-};
-
-// A plain object rather than a function-local static: it is reached on
-// every call.
-MatchPlan the_plan;
 
 std::u16string_view View(const char16_t* s) {
   if (s == nullptr) return {};
@@ -105,7 +74,7 @@ bool FoldIsStable(std::u16string_view folded) {
 // filter for this filter under these settings.
 bool StepsAtDefaults(const std::u16string& working) {
   const Settings& s = ActiveSettings();
-  const auto& host = ActiveContentHost();
+  const auto& host = State().content_host;
   return !LogEnabled(2) && s.filter_files_and_folders == 3 && !(host && host->field_count != 0) &&
          !(s.preset_activate_char.size() == 1 && FindUnit(working, s.preset_activate_char[0]) != std::u16string::npos);
 }
@@ -180,8 +149,9 @@ void BuildPlan(MatchPlan& p, std::u16string_view filter) {
   // a copy (the parent entry is recognised before they apply).
   p.dictionary = ActiveDictionary().max_key_length > 0;
   p.char_table = !ActiveCharReplaceTable().empty();
-  if (p.dictionary) working = ApplyDictionary(std::move(working));
-  if (p.char_table) ApplyCharReplaceTable(working);
+  p.context = MatchContextOf(ActiveSettings(), ActiveCharReplaceTable(), ActiveDictionary());
+  if (p.dictionary) working = ApplyDictionary(std::move(working), ActiveDictionary());
+  if (p.char_table) ApplyCharReplaceTable(working, ActiveCharReplaceTable());
   // A call answered before the new-filter step (the parent entry) leaves the
   // filter new to the general steps, which are to take it in at the next
   // call: no plan until they have.
@@ -223,8 +193,8 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       if (unsure()) return Found::unsure;
       // With case folded the target is ASCII here, where the mask is the
       // table.
-      return WithinLevenshteinLimit(t.folded.units, target, t.anchor, LevenshteinLimit(), LevenshteinCellsLeft(),
-                                    p.fold_case)
+      return WithinLevenshteinLimit(t.folded.units, target, t.anchor, Matching().levenshtein_limit, LevenshteinCellsLeft(),
+                                    p.context, p.fold_case)
                  ? Found::yes
                  : Found::no;
     }
@@ -234,7 +204,7 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       if (outcome == RegexOutcome::match) return Found::yes;
       // A search stopped at a limit is for the general steps to judge.
       if (outcome == RegexOutcome::limit) return Found::unsure;
-      return MayHaveEquivalents(target) ? Found::unsure : Found::no;
+      return p.equivalents && MayHaveEquivalents(target, p.context) ? Found::unsure : Found::no;
     }
     default:
       return Found::yes;
@@ -268,8 +238,8 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   if (state.escape_pressed()) return 0;
   if (filter == nullptr || filter[0] == 0) return 1;
 
-  MatchPlan& p = the_plan;
-  if (!p.valid || p.generation != SettingsGeneration() || !SameText(p.text, filter)) {
+  MatchPlan& p = state.plan;
+  if (!p.valid || p.generation != state.config.settings_generation || !SameText(p.text, filter)) {
     const std::u16string_view given = View(filter);
     const int answer = MatchFileSteps(given, View(path));
     BuildPlan(p, given);
@@ -291,10 +261,10 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
 
   if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
   if (p.dictionary || p.char_table) {
-    static std::u16string rewritten;
+    std::u16string& rewritten = state.plan_rewritten;
     rewritten.assign(target);
-    if (p.dictionary) rewritten = ApplyDictionary(std::move(rewritten));
-    if (p.char_table) ApplyCharReplaceTable(rewritten);
+    if (p.dictionary) rewritten = ApplyDictionary(std::move(rewritten), *p.context.dictionary);
+    if (p.char_table) ApplyCharReplaceTable(rewritten, *p.context.char_table);
     target = rewritten;
   }
   const CompiledFilter& compiled = p.filter;
@@ -302,11 +272,11 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
   if (compiled.mode == SearchMode::levenshtein) {
     BeginLevenshteinCall();
     if (compiled.levenshtein_empty) return 1;
-    if (compiled.levenshtein_digit != 0) LevenshteinLimit() = compiled.levenshtein_digit;
+    if (compiled.levenshtein_digit != 0) Matching().levenshtein_limit = compiled.levenshtein_digit;
   }
   if (compiled.rest.empty()) return 1;
   if (p.description) {
-    static std::u16string folded;
+    std::u16string& folded = state.plan_folded;
     folded.assign(target);
     // ASCII names fold by mask where the table agrees, as the searches do.
     if (p.fold_case && (!AsciiFoldsByMask() || HasWideUnit(folded)))
@@ -315,7 +285,7 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
       for (char16_t& c : folded) c = char16_t(c | ((c >= u'A' && c <= u'Z') ? 0x20 : 0));
     const std::u16string_view directory =
         separator == std::u16string_view::npos ? std::u16string_view(u".") : entry.substr(0, separator);
-    return DescriptionAnswer(compiled.rest, folded, directory, compiled.negated);
+    return DescriptionAnswer(compiled.rest, folded, directory, compiled.negated, p.context);
   }
 
   const Found first = FirstPartHolds(p, target);

@@ -1,11 +1,12 @@
 #include "plugin/presets.h"
 
+#include "config/config_state.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
-#include "match/unit_search.h"
 #include "platform/platform.h"
 #include "plugin/library_state.h"
-#include "plugin/split_off.h"
+#include "text/split_off.h"
+#include "text/unit_search.h"
 
 namespace siftkit {
 
@@ -46,7 +47,7 @@ std::optional<int> ApplyPresets(std::u16string& working_filter) {
   if (s.preset_activate_char.size() != 1 || FindUnit(working_filter, s.preset_activate_char[0]) == std::u16string::npos)
     return std::nullopt;
   std::u16string name = working_filter;
-  SplitOff(working_filter, name, s.preset_activate_char, false);
+  SplitOff(working_filter, name, s.preset_activate_char);
   if (!name.empty() && !StorableName(name) && refusing) return 0;
   if (StorableName(name) && !working_filter.empty() && StorableText(working_filter)) {
     // The same save comes with every entry of the listing; while the file is

@@ -1,9 +1,11 @@
+#include "config/config_state.h"
 #include "match/chars_equivalent.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "match/match_state.h"
 #include "match/pinyin_table.h"
 #include "match/term_matcher.h"
 #include "platform/platform.h"
@@ -28,7 +30,7 @@ void PrintTo(const EquivalenceCase& c, std::ostream* os) {
 
 // A table with a few known entries, everything else 0.
 void UseSyntheticTable() {
-  PinyinTable& table = ThePinyinTable();
+  PinyinTable& table = Matching().pinyin_table;
   table.entries.fill(0);
   table.load_attempted = true;
   table.entries[0] = 3;                              // U+4E00: "c" only
@@ -49,7 +51,7 @@ TEST_P(CharsEquivalentTest, Answers) {
   const EquivalenceCase& c = GetParam();
   ActiveSettings().use_pinyin = c.use_pinyin;
   ActiveSettings().use_korean = c.use_korean;
-  EXPECT_EQ(CharsEquivalent(c.term, c.text), c.expected);
+  EXPECT_EQ(CharsEquivalent(c.term, c.text, testing::Context()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,13 +118,13 @@ TEST(PinyinTableFile, GeneratedTableHoldsRealReadings) {
   for (const Reading& r : {Reading{u'北', "b", "j"}, Reading{u'京', "j", "b"}, Reading{u'中', "z", "b"},
                            Reading{u'长', "cz", "x"}, Reading{u'行', "xh", "z"}, Reading{u'重', "zc", "x"},
                            Reading{u'一', "y", "a"}, Reading{u'龥', "y", "z"}}) {
-    for (const char* l = r.letters; *l; ++l) EXPECT_TRUE(CharsEquivalent(char16_t(*l), r.ideograph)) << *l;
-    for (const char* l = r.not_letters; *l; ++l) EXPECT_FALSE(CharsEquivalent(char16_t(*l), r.ideograph)) << *l;
+    for (const char* l = r.letters; *l; ++l) EXPECT_TRUE(CharsEquivalent(char16_t(*l), r.ideograph, testing::Context())) << *l;
+    for (const char* l = r.not_letters; *l; ++l) EXPECT_FALSE(CharsEquivalent(char16_t(*l), r.ideograph, testing::Context())) << *l;
   }
   // The most common reading comes first.
-  EXPECT_EQ(ThePinyinTable().entries[u'行' - kFirstIdeograph] & 0x1F, u'x' - 0x60);
-  EXPECT_EQ(ThePinyinTable().entries[u'长' - kFirstIdeograph] & 0x1F, u'z' - 0x60);
-  EXPECT_TRUE(MatchTerm(u"bj", u"\u5317\u4EAC.txt", SearchMode::simple, true));
+  EXPECT_EQ(Matching().pinyin_table.entries[u'行' - kFirstIdeograph] & 0x1F, u'x' - 0x60);
+  EXPECT_EQ(Matching().pinyin_table.entries[u'长' - kFirstIdeograph] & 0x1F, u'z' - 0x60);
+  EXPECT_TRUE(MatchTerm(u"bj", u"\u5317\u4EAC.txt", SearchMode::simple, true, testing::Context()));
 }
 
 std::string TableBytes(std::size_t size) {
@@ -177,11 +179,11 @@ TEST(PinyinTableLoadOnce, MissingFileIsNotLookedForAgain) {
   testing::ResetLibrary();
   ActiveSettings().use_pinyin = 1;
   testing::TestScratchDir dir(u"later");
-  PinyinTable& table = ThePinyinTable();
+  PinyinTable& table = Matching().pinyin_table;
   LoadPinyinTable(table, dir.File(u"siftkit.so"));
-  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00));
+  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00, testing::Context()));
   ASSERT_TRUE(platform::WriteNewFile(dir.File(u"siftkit.tbl"), TableBytes(kPinyinTableBytes)));
-  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00));
+  EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00, testing::Context()));
   // A library path without any separator names no folder.
   PinyinTable bare;
   bare.entries.fill(1);

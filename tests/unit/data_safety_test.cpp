@@ -9,9 +9,11 @@
 #include <sstream>
 #include <vector>
 
+#include "config/config_state.h"
 #include "config/settings_file.h"
 #include "platform/platform.h"
 #include "plugin/match_file.h"
+#include "plugin/settings_load.h"
 #include "scratch_dir.h"
 #include "support/target_system.h"
 #include "test_support.h"

@@ -1,5 +1,6 @@
 // The log's messages, letter for letter, and what the writers put in the file.
 #include "config/debug_log.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ TEST(DebugLog, MessagesOfThePluginHost) {
 }
 
 TEST(DebugLog, WritersAppendTheLowByteOrTheBytesAndALineEnd) {
+  testing::ResetLibrary();
   const testing::TestScratchDir scratch;
   const fs::path& dir = scratch.path();
   SetLogPath((dir / "siftkit.log").u16string());

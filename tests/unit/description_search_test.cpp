@@ -1,3 +1,4 @@
+#include "config/config_state.h"
 #include "match/description_search.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(DecodeDescriptionFile, ByTheFirstBytes) {
 
 std::unordered_set<std::u16string> Collect(std::u16string_view text, std::u16string filter) {
   DescriptionCacheEntry entry{std::move(filter), {}, true};
-  CollectDescribedNames(text, entry);
+  CollectDescribedNames(text, entry, testing::Context());
   return entry.names;
 }
 
@@ -63,7 +64,7 @@ TEST(CollectDescribedNames, CaseAndCharacterTable) {
   ActiveSettings().case_sensitive = 0;
   ActiveCharReplaceTable() = BuildCharReplaceTable([](int n) { return n == 1 ? std::u16string(u"\u00E4|ae") : std::u16string(); });
   EXPECT_EQ(Collect(u"B\u00E4r.txt sch\u00E4r\n", u"schaer"), std::unordered_set<std::u16string>{u"baer.txt"});
-  ActiveCharReplaceTable() = {};
+  testing::ResetLibrary();
 }
 
 class MatchDescriptionTest : public ::testing::Test {
@@ -81,29 +82,29 @@ class MatchDescriptionTest : public ::testing::Test {
 TEST_F(MatchDescriptionTest, ReadsOncePerDirectoryAndFilter) {
   Write(dir_ / "a" / "descript.ion", "x.txt holiday\ny.txt work\n");
   Write(dir_ / "b" / "descript.ion", "y.txt holiday\n");
-  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("a")), 1);
-  EXPECT_EQ(MatchDescription(u"holiday", u"y.txt", Dir("a")), 0);
-  EXPECT_EQ(MatchDescription(u"holiday", u"y.txt", Dir("b")), 1);
+  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("a"), testing::Context()), 1);
+  EXPECT_EQ(MatchDescription(u"holiday", u"y.txt", Dir("a"), testing::Context()), 0);
+  EXPECT_EQ(MatchDescription(u"holiday", u"y.txt", Dir("b"), testing::Context()), 1);
   // Changes go unnoticed while the filter stays; both directories keep their entries.
   Write(dir_ / "a" / "descript.ion", "y.txt holiday\n");
   Write(dir_ / "b" / "descript.ion", "x.txt holiday\n");
-  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("a")), 1);
-  EXPECT_EQ(MatchDescription(u"holiday", u"y.txt", Dir("b")), 1);
+  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("a"), testing::Context()), 1);
+  EXPECT_EQ(MatchDescription(u"holiday", u"y.txt", Dir("b"), testing::Context()), 1);
   // A new filter reads the file again.
-  EXPECT_EQ(MatchDescription(u"holi", u"y.txt", Dir("a")), 1);
-  EXPECT_EQ(MatchDescription(u"HOLI", u"x.txt", Dir("a")), 0);
+  EXPECT_EQ(MatchDescription(u"holi", u"y.txt", Dir("a"), testing::Context()), 1);
+  EXPECT_EQ(MatchDescription(u"HOLI", u"x.txt", Dir("a"), testing::Context()), 0);
 }
 
 TEST_F(MatchDescriptionTest, MissingFileIsRememberedForTheFilter) {
-  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("c")), 0);
+  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("c"), testing::Context()), 0);
   Write(dir_ / "c" / "descript.ion", "x.txt holiday\n");
-  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("c")), 0);
-  EXPECT_EQ(MatchDescription(u"holida", u"x.txt", Dir("c")), 1);
+  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("c"), testing::Context()), 0);
+  EXPECT_EQ(MatchDescription(u"holida", u"x.txt", Dir("c"), testing::Context()), 1);
 }
 
 TEST_F(MatchDescriptionTest, ADirectoryNamedLikeTheFileMatchesNothing) {
   fs::create_directories(dir_ / "d" / "descript.ion");
-  EXPECT_EQ(MatchDescription(u"x", u"x", Dir("d")), 0);
+  EXPECT_EQ(MatchDescription(u"x", u"x", Dir("d"), testing::Context()), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // where the last ones are cut off.
 #include "match/folded_search.h"
 #include "platform/platform.h"
+#include "text/path_text.h"
 
 #include <gtest/gtest.h>
 

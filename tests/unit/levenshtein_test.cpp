@@ -1,7 +1,9 @@
+#include "config/config_state.h"
 #include "match/levenshtein.h"
 
 #include <gtest/gtest.h>
 
+#include "match/match_state.h"
 #include "match/pinyin_table.h"
 #include "match/term_matcher.h"
 #include "test_support.h"
@@ -27,7 +29,7 @@ class LevenshteinTest : public ::testing::TestWithParam<DistanceCase> {
 
 TEST_P(LevenshteinTest, Distance) {
   const DistanceCase& c = GetParam();
-  EXPECT_EQ(LevenshteinDistance(c.term, c.text, c.anchor), c.expected);
+  EXPECT_EQ(LevenshteinDistance(c.term, c.text, c.anchor, testing::Context()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,40 +45,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LevenshteinLimit, DecidesTheMatch) {
   testing::ResetLibrary();
-  EXPECT_TRUE(MatchTerm(u"reprot", u"report.txt", SearchMode::levenshtein, false));
-  EXPECT_FALSE(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, false));
-  LevenshteinLimit() = 2;
-  EXPECT_TRUE(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, false));
-  EXPECT_TRUE(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, false));
+  EXPECT_TRUE(MatchTerm(u"reprot", u"report.txt", SearchMode::levenshtein, false, testing::Context()));
+  EXPECT_FALSE(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, false, testing::Context()));
+  Matching().levenshtein_limit = 2;
+  EXPECT_TRUE(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, false, testing::Context()));
+  EXPECT_TRUE(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, false, testing::Context()));
   ActiveSettings().case_sensitive = 1;
-  EXPECT_FALSE(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, false));
+  EXPECT_FALSE(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, false, testing::Context()));
 }
 
 // The reused table must not carry values from a larger earlier computation.
 TEST(LevenshteinTable, ShrinkingInputsGiveFreshAnswers) {
   testing::ResetLibrary();
-  EXPECT_EQ(LevenshteinDistance(u"abcdefghij", u"zzzzzzzzzzzzzzzzzzzz", true), 10);
-  EXPECT_EQ(LevenshteinDistance(u"ab", u"ab", true), 0);
-  EXPECT_EQ(LevenshteinDistance(u"abc", u"xbc", true), 1);
+  EXPECT_EQ(LevenshteinDistance(u"abcdefghij", u"zzzzzzzzzzzzzzzzzzzz", true, testing::Context()), 10);
+  EXPECT_EQ(LevenshteinDistance(u"ab", u"ab", true, testing::Context()), 0);
+  EXPECT_EQ(LevenshteinDistance(u"abc", u"xbc", true, testing::Context()), 1);
 }
 
 // Characters that fit through the Pinyin or Korean rules count as equal, in
 // the replacement and in the exchange alike.
 TEST(LevenshteinEquivalence, FittingCharactersCostNothing) {
   testing::ResetLibrary();
-  PinyinTable& table = ThePinyinTable();
+  PinyinTable& table = Matching().pinyin_table;
   table.load_attempted = true;
   table.entries.fill(0);
   table.entries[0x4E2D - kFirstIdeograph] = 26;  // \u4E2D: "z"
   ActiveSettings().use_pinyin = 1;
-  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", false), 0);
-  EXPECT_EQ(LevenshteinDistance(u"xz", u"x\u4E2D", true), 0);
-  EXPECT_EQ(LevenshteinDistance(u"abzc", u"abc\u4E2D", true), 1);
-  EXPECT_EQ(LevenshteinDistance(u"y", u"\u4E2D", false), 1);
+  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", false, testing::Context()), 0);
+  EXPECT_EQ(LevenshteinDistance(u"xz", u"x\u4E2D", true, testing::Context()), 0);
+  EXPECT_EQ(LevenshteinDistance(u"abzc", u"abc\u4E2D", true, testing::Context()), 1);
+  EXPECT_EQ(LevenshteinDistance(u"y", u"\u4E2D", false, testing::Context()), 1);
   ActiveSettings().use_pinyin = 0;
   ActiveSettings().use_korean = 1;
-  EXPECT_EQ(LevenshteinDistance(u"\u314E\u3131", u"\uD55C\uAD6D", false), 0);
-  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", false), 1);
+  EXPECT_EQ(LevenshteinDistance(u"\u314E\u3131", u"\uD55C\uAD6D", false, testing::Context()), 0);
+  EXPECT_EQ(LevenshteinDistance(u"z", u"\u4E2D", false, testing::Context()), 1);
 }
 
 }  // namespace
@@ -103,7 +105,7 @@ TEST(WithinLevenshteinLimit, LengthRuleAndWorkBudget) {
   };
   for (const Case& c : cases) {
     std::size_t cells = kMaxLevenshteinCells;
-    EXPECT_EQ(WithinLevenshteinLimit(c.term, c.text, false, c.limit, cells), c.expected);
+    EXPECT_EQ(WithinLevenshteinLimit(c.term, c.text, false, c.limit, cells, testing::Context()), c.expected);
   }
 
   // Up to the budget the distance decides; beyond it a pair is no match,
@@ -112,14 +114,14 @@ TEST(WithinLevenshteinLimit, LengthRuleAndWorkBudget) {
   ASSERT_LE(within.size() * within.size(), kMaxLevenshteinCells);
   ASSERT_GT(beyond.size() * beyond.size(), kMaxLevenshteinCells);
   std::size_t cells = kMaxLevenshteinCells;
-  EXPECT_FALSE(WithinLevenshteinLimit(beyond, beyond, false, 1, cells));
+  EXPECT_FALSE(WithinLevenshteinLimit(beyond, beyond, false, 1, cells, testing::Context()));
   EXPECT_EQ(cells, kMaxLevenshteinCells);  // nothing computed, nothing paid
-  EXPECT_TRUE(WithinLevenshteinLimit(within, within, false, 1, cells));
+  EXPECT_TRUE(WithinLevenshteinLimit(within, within, false, 1, cells, testing::Context()));
   EXPECT_EQ(cells, kMaxLevenshteinCells - within.size() * within.size());
   // One budget covers every pair it is passed to: the second large pair no
   // longer fits, a small one still does.
-  EXPECT_FALSE(WithinLevenshteinLimit(within, within, false, 1, cells));
-  EXPECT_TRUE(WithinLevenshteinLimit(u"reprot", u"report.txt", false, 1, cells));
+  EXPECT_FALSE(WithinLevenshteinLimit(within, within, false, 1, cells, testing::Context()));
+  EXPECT_TRUE(WithinLevenshteinLimit(u"reprot", u"report.txt", false, 1, cells, testing::Context()));
 }
 
 // The word-at-a-time distance against the table over every short pair from
@@ -134,13 +136,13 @@ TEST(LevenshteinWords, AgreeWithTheTable) {
     for (std::size_t n = 1 + next() % 7; n > 0; --n) term += alphabet[next() % 4];
     for (std::size_t m = 1 + next() % 9; m > 0; --m) text += alphabet[next() % 4];
     for (const bool anchor : {false, true})
-      ASSERT_EQ(LevenshteinDistance(term, text, anchor), LevenshteinDistanceByTable(term, text, anchor))
+      ASSERT_EQ(LevenshteinDistance(term, text, anchor, testing::Context()), LevenshteinDistanceByTable(term, text, anchor, testing::Context()))
           << ::testing::PrintToString(term) << " in " << ::testing::PrintToString(text) << " anchor " << anchor;
   }
   // A term of 64 units fills the word.
   const std::u16string long_term(64, u'a');
-  EXPECT_EQ(LevenshteinDistance(long_term, long_term + u"b", false), 0);
-  EXPECT_EQ(LevenshteinDistance(long_term, std::u16string(63, u'a'), true), 1);
+  EXPECT_EQ(LevenshteinDistance(long_term, long_term + u"b", false, testing::Context()), 0);
+  EXPECT_EQ(LevenshteinDistance(long_term, std::u16string(63, u'a'), true, testing::Context()), 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The steps of one call that need a seam the exported interface lacks.
+#include "config/config_state.h"
 #include "plugin/match_file.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,8 @@
 #include <future>
 
 #include "match/levenshtein.h"
-#include "plugin/split_off.h"
 #include "test_support.h"
+#include "text/split_off.h"
 
 namespace siftkit {
 namespace {
@@ -146,18 +147,16 @@ TEST_F(MatchFileTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText)
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(MatchFile(cheap, u"C:\\d\\report.txt"), 1) << i;
 }
 
-TEST(SplitOff, CutsAtTheFirstOrLastSeparator) {
+TEST(SplitOff, CutsAtTheFirstSeparator) {
   struct Case {
     std::u16string text;
-    bool from_end;
     std::u16string token, rest;
   } cases[] = {
-      {u"a|b|c", false, u"a", u"b|c"}, {u"a|b|c", true, u"a|b", u"c"}, {u"abc", false, u"abc", u""},
-      {u"|x", false, u"", u"x"},       {u"x|", false, u"x", u""},       {u"", false, u"", u""},
+      {u"a|b|c", u"a", u"b|c"}, {u"abc", u"abc", u""}, {u"|x", u"", u"x"}, {u"x|", u"x", u""}, {u"", u"", u""},
   };
   for (const Case& c : cases) {
     std::u16string token = u"old", text = c.text;
-    SplitOff(token, text, u"|", c.from_end);
+    SplitOff(token, text, u"|");
     EXPECT_EQ(token, c.token);
     EXPECT_EQ(text, c.rest);
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_state.h"
 #include "config/replacement_tables.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -142,9 +143,6 @@ std::vector<int> Answers(const Case& c, const std::vector<std::u16string>& names
   std::ofstream(std::filesystem::path(settings_path), std::ios::binary) << "[general]\n[presets]\na=rep\nb=x\n";
   SettingsFile().location.settings_path = settings_path;
   SettingsFile().settings_mtime = platform::ModificationTime(settings_path);
-  ActiveContentHost().reset();
-  ActiveCharReplaceTable() = {};
-  ActiveDictionary() = {};
   if (c.char_table)
     ActiveCharReplaceTable() = BuildCharReplaceTable([](int n) {
       return n == 1 ? std::u16string(u"_-.|") : n == 2 ? std::u16string(u"\u00E4\u00E0\u00E1|a") : std::u16string();
@@ -196,8 +194,6 @@ TEST(PlanDifferential, EveryAnswerEqualsTheGeneralSteps) {
     EXPECT_LT(matches, general.size() - general.size() / 20) << c.label;
   }
   testing::ResetLibrary();
-  ActiveCharReplaceTable() = {};
-  ActiveDictionary() = {};
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "config/config_state.h"
+#include "match/match_state.h"
 #include "match/regex_term.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ class RegexTermTest : public ::testing::TestWithParam<RegexCase> {
  protected:
   void SetUp() override {
     testing::ResetLibrary();
-    PinyinTable& table = ThePinyinTable();
+    PinyinTable& table = Matching().pinyin_table;
     table.load_attempted = true;
     table.entries.fill(0);
     table.entries[0x4E2D - kFirstIdeograph] = 26;  // 中 z
@@ -44,7 +46,7 @@ TEST_P(RegexTermTest, Answers) {
   s.case_sensitive = c.case_sensitive;
   s.allow_empty_result = c.allow_empty_result;
   s.use_pinyin = c.use_pinyin;
-  EXPECT_EQ(MatchTerm(c.term, c.text, SearchMode::regex, c.anchor), c.expected);
+  EXPECT_EQ(MatchTerm(c.term, c.text, SearchMode::regex, c.anchor, testing::Context()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +108,7 @@ TEST(RegexLimits, CatastrophicBacktrackingGivesUp) {
   testing::ResetLibrary();
   const std::u16string name = std::u16string(40, u'a') + u"b";
   EXPECT_EQ(RegexSearch(u"(a+)+$.*", true, name), RegexOutcome::limit);
-  EXPECT_FALSE(MatchTerm(u"(a+)+$", name, SearchMode::regex, false));
+  EXPECT_FALSE(MatchTerm(u"(a+)+$", name, SearchMode::regex, false, testing::Context()));
 }
 
 }  // namespace

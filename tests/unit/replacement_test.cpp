@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "config/config_state.h"
 #include "config/replacement_tables.h"
 #include "match/replacements.h"
 #include "test_support.h"
@@ -25,10 +26,7 @@ std::string Utf16Le(std::u16string_view text, bool bom = true) {
 class ReplacementTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::ResetLibrary(); }
-  void TearDown() override {
-    ActiveCharReplaceTable() = {};
-    ActiveDictionary() = {};
-  }
+  void TearDown() override { testing::ResetLibrary(); }
 };
 
 TEST_F(ReplacementTest, CharTableFromReplaceValues) {
@@ -54,7 +52,7 @@ TEST_F(ReplacementTest, ApplyCharTable) {
     std::u16string in, out;
   } cases[] = {{u"b\u00E4r", u"baer"}, {u"a--b", u"Xb"}, {u"--", u""}, {u"plain", u"plXin"}, {u"", u""}};
   for (Case& c : cases) {
-    ApplyCharReplaceTable(c.in);
+    ApplyCharReplaceTable(c.in, ActiveCharReplaceTable());
     EXPECT_EQ(c.in, c.out);
   }
 }
@@ -93,7 +91,7 @@ TEST_F(ReplacementTest, ApplyDictionary) {
     std::u16string in, out;
   } cases[] = {{u"abcd", u"Yd"}, {u"abd", u"Xd"}, {u"a", u"aa"}, {u"ba", u"baa"}, {u"", u""}, {u"AB", u"Q"},
                {u"Ab", u"Ab"}};
-  for (const Case& c : cases) EXPECT_EQ(ApplyDictionary(c.in), c.out) << ::testing::PrintToString(c.in);
+  for (const Case& c : cases) EXPECT_EQ(ApplyDictionary(c.in, ActiveDictionary()), c.out) << ::testing::PrintToString(c.in);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Locating the settings file: the host's directory from PANELDESK_INI and the
 // file created beside the library.
+#include "config/config_state.h"
 #include "config/settings_file.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "config/debug_log.h"
 #include "platform/platform.h"
 #include "plugin/match_file.h"
+#include "plugin/settings_load.h"
 #include "scratch_dir.h"
 #include "support/target_system.h"
 #include "test_support.h"

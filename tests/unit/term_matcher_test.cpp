@@ -1,3 +1,4 @@
+#include "config/config_state.h"
 #include "match/term_matcher.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ class TermMatcherTest : public ::testing::TestWithParam<TermCase> {
 TEST_P(TermMatcherTest, Answers) {
   const TermCase& c = GetParam();
   ActiveSettings().case_sensitive = c.case_sensitive;
-  EXPECT_EQ(MatchTerm(c.term, c.text, c.mode, c.anchor), c.expected)
+  EXPECT_EQ(MatchTerm(c.term, c.text, c.mode, c.anchor, testing::Context()), c.expected)
       << "term " << ::testing::PrintToString(std::u16string(c.term)) << " text "
       << ::testing::PrintToString(std::u16string(c.text));
 }
@@ -75,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(OtherModes, TermMatcherTest,
 
 TEST(FindEquivalentSubstring, NothingWithBothRuleSetsOff) {
   testing::ResetLibrary();
-  EXPECT_FALSE(FindEquivalentSubstring(u"rep", u"report", false));
-  EXPECT_FALSE(FindEquivalentSubstring(u"abcdef", u"abc", false));
+  EXPECT_FALSE(FindEquivalentSubstring(u"rep", u"report", false, testing::Context()));
+  EXPECT_FALSE(FindEquivalentSubstring(u"abcdef", u"abc", false, testing::Context()));
 }
 
 }  // namespace

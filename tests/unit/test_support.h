@@ -1,28 +1,29 @@
 // Puts the library-wide state back to a freshly loaded library's.
 #pragma once
 
+#include "config/config_state.h"
 #include "config/debug_log.h"
-#include "config/settings.h"
-#include "config/settings_file.h"
 #include "match/levenshtein.h"
-#include "match/pinyin_table.h"
+#include "match/match_context.h"
 #include "match/regex_engine.h"
 #include "plugin/library_state.h"
 
 namespace siftkit::testing {
 
 inline void ResetLibrary() {
-  SetDefaults(ActiveSettings(), 0x0409);
-  LibraryState& state = State();
-  state = LibraryState{};
+  LibraryState& state = ResetLibraryState();
+  SetDefaults(state.config.settings, 0x0409);
   state.loaded = true;
-  LevenshteinLimit() = 1;
+  // The calling thread's budgets are not the library's state: they follow
+  // the thread (match/filter_text_mark.h).
   BeginLevenshteinFilterText();
   LevenshteinCellsLeft() = kMaxLevenshteinCells;
   BeginRegexFilterText();
-  ThePinyinTable().load_attempted = false;
-  SettingsFile() = SettingsFileState{};
   SetLogLevel(0);  // also marks the settings changed
 }
+
+// What the matchers are told, from the settings and tables as the test has
+// set them.
+inline MatchContext Context() { return MatchContextOf(ActiveSettings(), ActiveCharReplaceTable(), ActiveDictionary()); }
 
 }  // namespace siftkit::testing

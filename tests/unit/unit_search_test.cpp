@@ -1,7 +1,7 @@
 // The word-at-a-time searches must agree with the plain ones everywhere: at
 // every length and position, and for units that share a byte with the one
 // sought.
-#include "match/unit_search.h"
+#include "text/unit_search.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "support/target_system.h"
+#include "text/path_text.h"
 
 namespace siftkit {
 namespace {
@@ -32,7 +33,7 @@ TEST(UnitSearch, AgreesWithThePlainSearches) {
         for (std::size_t from = 0; from <= length; ++from) ASSERT_EQ(FindUnit(view, c, from), view.find(c, from));
       // A backslash separates only on Windows.
       const std::size_t last = view.find_last_of(testing::kIsWindows ? u"/\\" : u"/");
-      ASSERT_EQ(FindLastSeparator(view), last) << length << "/" << seed;
+      ASSERT_EQ(LastSeparator(view), last) << length << "/" << seed;
       for (std::size_t n = 0; n <= 4; ++n) {
         const std::u16string term = Sample(n, seed + 3);
         ASSERT_EQ(FindUnits(view, term), view.find(term)) << length << "/" << seed << "/" << n;

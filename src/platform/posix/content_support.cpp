@@ -3,39 +3,17 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/utf.h"
 
 namespace siftkit::platform {
 
 bool NarrowToCodePage(std::u16string_view text, std::string& out, std::size_t max_bytes) {
   out.clear();
   if (text.empty()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = '?';  // an unpaired surrogate has no UTF-8 form
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-    if (out.size() > max_bytes) {
-      out.clear();
-      return false;
-    }
+  AppendUtf8(text, out, LoneSurrogate::question_mark);
+  if (out.size() > max_bytes) {
+    out.clear();
+    return false;
   }
   return true;
 }

@@ -11,8 +11,10 @@
 #include <optional>
 #include <thread>
 
+#include "config/config_state.h"
 #include "config/settings_file.h"
 #include "platform/platform.h"
+#include "plugin/settings_load.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

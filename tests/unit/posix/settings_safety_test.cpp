@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "config/config_state.h"
 #include "config/settings_file.h"
 #include "platform/platform.h"
 #include "platform/posix/locked_file.h"
+#include "plugin/settings_load.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

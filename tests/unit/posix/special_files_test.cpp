@@ -19,6 +19,7 @@
 #include "content/content_host.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
+#include "test_support.h"
 
 namespace siftkit {
 namespace {
@@ -52,6 +53,7 @@ std::u16string Fixture(std::u16string_view kind) {
 }
 
 TEST(SpecialFiles, APluginPathThatIsANamedPipeLeavesItsSlotInert) {
+  testing::ResetLibrary();
   TestScratchDir dir(u"pipe");
   const std::u16string pipe = dir.File(u"props.so");
   ASSERT_EQ(::mkfifo(platform::Utf16ToUtf8(pipe).c_str(), 0600), 0);
@@ -75,6 +77,7 @@ TEST(SpecialFiles, APluginPathThatIsANamedPipeLeavesItsSlotInert) {
 // Without a reader the pipe cannot be opened for writing at all; with one it
 // can, and must still get nothing: only a regular file is appended to.
 TEST(SpecialFiles, ALogThatIsANamedPipeGetsNothingAndNeverBlocks) {
+  testing::ResetLibrary();
   for (const bool reader : {false, true}) {
     SCOPED_TRACE(reader ? "a reader holds the pipe open" : "no reader");
     TestScratchDir dir(u"log");
@@ -96,6 +99,7 @@ TEST(SpecialFiles, ALogThatIsANamedPipeGetsNothingAndNeverBlocks) {
 
 // The same messages reach a regular file.
 TEST(SpecialFiles, ARegularLogIsStillAppendedTo) {
+  testing::ResetLibrary();
   TestScratchDir dir(u"log");
   const std::u16string log = dir.File(u"siftkit.log");
   SetLogPath(log);

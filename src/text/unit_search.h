@@ -10,8 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/platform.h"
-
 namespace siftkit {
 
 namespace unit_search_detail {
@@ -52,22 +50,6 @@ inline std::size_t FindUnits(std::u16string_view text, std::u16string_view term)
   for (std::size_t i = FindUnit(text.substr(0, last + 1), first); i != std::u16string_view::npos;
        i = FindUnit(text.substr(0, last + 1), first, i + 1)) {
     if (std::memcmp(text.data() + i + 1, term.data() + 1, rest) == 0) return i;
-  }
-  return std::u16string_view::npos;
-}
-
-// The position of the last path separator of this system, or npos.
-inline std::size_t FindLastSeparator(std::u16string_view text) {
-  using namespace unit_search_detail;
-  std::size_t end = text.size();
-  while (end >= 4) {
-    const std::uint64_t w = Load(text.data() + end - 4);
-    if ((HasZeroLane(w ^ (kLanes * u'/')) | HasZeroLane(w ^ (kLanes * platform::kOtherPathSeparator))) != 0) break;
-    end -= 4;
-  }
-  while (end > 0) {
-    --end;
-    if (platform::IsPathSeparator(text[end])) return end;
   }
   return std::u16string_view::npos;
 }

@@ -1,0 +1,50 @@
+// Which vector instructions the block searches may use, and the lane
+// arithmetic they share.
+#pragma once
+
+// Plain loops where a sanitizer watches every read (the path scan reads the
+// rest of an aligned block past the terminator, which may be freed memory or
+// another thread's) and off x86.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SIFTKIT_PLAIN_LOOPS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SIFTKIT_PLAIN_LOOPS 1
+#endif
+#endif
+#if !defined(SIFTKIT_PLAIN_LOOPS) && (defined(__x86_64__) || defined(__i386__))
+#define SIFTKIT_SSE2 1
+#include <immintrin.h>
+#endif
+
+#if defined(SIFTKIT_SSE2)
+// The 32-bit build is compiled for CPUs without SSE2, and neither build
+// assumes AVX2: functions with these carry the instructions themselves and
+// run only once the CPU reports them.
+#define SIFTKIT_SSE2_TARGET __attribute__((target("sse2")))
+#define SIFTKIT_AVX2_TARGET __attribute__((target("avx2")))
+
+namespace siftkit::simd {
+
+// Internal to each file that uses them, so the cached answers are plain
+// local reads.
+static inline bool HaveSse2() {
+#if defined(__x86_64__)
+  return true;
+#else
+  static const bool have = __builtin_cpu_supports("sse2");
+  return have;
+#endif
+}
+
+static inline bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// Lanes of 16-bit units in a byte mask from movemask, two bits per unit.
+inline int HighestLane(unsigned bits) { return (31 - __builtin_clz(bits)) / 2; }
+inline int LowestLane(unsigned bits) { return __builtin_ctz(bits) / 2; }
+
+}  // namespace siftkit::simd
+#endif
