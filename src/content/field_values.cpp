@@ -8,6 +8,7 @@
 #include "content/plugin_text.h"
 #include "content/value_text.h"
 #include "match/replacements.h"
+#include "text/path_text.h"
 
 namespace siftkit {
 
@@ -42,8 +43,7 @@ siftkit_plugin_char* PluginChars(std::u16string& buffer) {
 }  // namespace
 
 void ContentHost::EnterDirectoryOf(std::u16string_view path) {
-  // Either separator ends the directory: POSIX paths have only slashes.
-  const std::size_t last = path.find_last_of(u"\\/");
+  const std::size_t last = LastSeparator(path);
   const std::u16string_view directory = last == std::u16string_view::npos ? path : path.substr(0, last);
   if (directory == last_directory) return;
   last_directory = directory;
