@@ -8,11 +8,10 @@
 #include "config/debug_log.h"
 #include "config/replacement_tables.h"
 #include "config/settings.h"
-#include "match/match_context.h"
-#include "match/match_state.h"
-#include "plugin/settings_load.h"
 #include "content/content_host.h"
 #include "match/levenshtein.h"
+#include "match/match_context.h"
+#include "match/match_state.h"
 #include "match/regex_engine.h"
 #include "match/replacements.h"
 #include "match/search_mode.h"
@@ -20,6 +19,7 @@
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
 #include "plugin/presets.h"
+#include "plugin/settings_load.h"
 #include "text/path_text.h"
 
 namespace siftkit {

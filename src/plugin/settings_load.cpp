@@ -26,9 +26,10 @@ void LoadSettings(SettingsLoad load) {
   });
   // The old host unloads its plug-ins before the new one loads them, so a
   // plug-in listed again is loaded afresh.
-  State().content_host.reset();
-  State().content_host = std::make_unique<ContentHost>(s.field_cache_capacity);
-  State().content_host->LoadContentPlugins(ContentConfig{
+  std::unique_ptr<ContentHost>& host = State().content_host;
+  host.reset();
+  host = std::make_unique<ContentHost>(s.field_cache_capacity);
+  host->LoadContentPlugins(ContentConfig{
       [&](int n) {
         return platform::ProfileReadString(u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)),
                                            u"", path);
