@@ -26,6 +26,11 @@ extern const char16_t kOtherPathSeparator;
 // Whether the code unit separates path components here.
 inline bool IsPathSeparator(char16_t c) { return c == u'/' || c == kOtherPathSeparator; }
 
+// The initial filter-part separator (wdx_separator_char): '/' on Windows,
+// where paths are written with backslashes; ';' on POSIX, where '/' is the
+// path separator and has to be typeable in a whole-path filter.
+char16_t DefaultPartSeparator();
+
 // ---- text -----------------------------------------------------------------
 
 // Lower-cases n code units in place, one code unit at a time, keeping the
