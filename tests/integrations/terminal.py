@@ -200,9 +200,10 @@ def stray_files(scratch, box, before):
 
 def host_matches(host, text, directory):
     """The names siftkit-host itself matches in DIRECTORY for TEXT, given as
-    one argument: what an integration must show for it ('..' left out)."""
+    one argument, in the host's order: what an integration must show for it
+    ('..' left out)."""
     env = dict(os.environ, PANELDESK_INI=os.path.join(os.path.dirname(host), 'siftkit.ini'))
     result = subprocess.run([host, '-0', '--', text, directory], stdout=subprocess.PIPE, env=env, timeout=20)
     if result.returncode not in (0, 1):
         raise Failure('siftkit-host %r exited %d' % (text, result.returncode))
-    return sorted(n for n in result.stdout.decode('utf-8', errors='surrogateescape').split('\0') if n and n != '..')
+    return [n for n in result.stdout.decode('utf-8', errors='surrogateescape').split('\0') if n and n != '..']
