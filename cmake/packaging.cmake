@@ -53,8 +53,11 @@ else()
   # Dependencies from the shared libraries actually linked, by dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  # The library is private to the host, in no directory ldconfig knows.
+  # The library is private to the host, in no directory ldconfig knows. CPack
+  # would still write maintainer scripts calling ldconfig for a library below
+  # /usr/lib; our own take their place (postrm also cleans up on purge).
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_LDCONFIG OFF)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${SIFTKIT_PACKAGING_DIR}/postinst ${SIFTKIT_PACKAGING_DIR}/postrm)
   # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "siftkit answers, for every entry of a listing, whether it matches what the
 user has typed so far, by a small filter language: substrings with AND, OR
