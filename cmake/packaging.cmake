@@ -8,16 +8,21 @@ install(FILES ${CMAKE_SOURCE_DIR}/examples/siftkit.dic ${CMAKE_SOURCE_DIR}/examp
   DESTINATION ${SIFTKIT_INSTALL_DOCDIR}/examples)
 
 if(WIN32)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+  # Plain text with CR LF line ends, as every Windows tool reads it: the
+  # README for this archive (its version filled in) and the licence.
+  configure_file(${SIFTKIT_PACKAGING_DIR}/README-windows.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY
+    NEWLINE_STYLE CRLF)
+  configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt DESTINATION .)
   # What is linked into the DLLs and programs besides our own code: PCRE2,
   # and the mingw-w64 runtime (winpthreads among it).
   install(FILES ${SIFTKIT_PCRE2_SOURCE}/LICENCE DESTINATION licences RENAME PCRE2.txt)
   install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION licences RENAME mingw-w64.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME siftkit-${PROJECT_VERSION}-windows)
-  # x86/ and x64/ at the top of the archive, as the file manager's user
-  # expects to find them.
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # One folder, siftkit-VERSION-windows/, holding x86/ and x64/: the archive
+  # unpacks into it, not into the current directory.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   install(FILES ${CMAKE_SOURCE_DIR}/README.md ${SIFTKIT_PACKAGING_DIR}/copyright DESTINATION ${SIFTKIT_INSTALL_DOCDIR})
 
