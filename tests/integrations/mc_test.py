@@ -79,6 +79,23 @@ def main():
                 appeared = stray_files(scratch, box, before)
                 if appeared:
                     raise Failure('%r made %s' % (typed, sorted(appeared)))
+            # Ctrl-C at the question cancels: the question is gone, the
+            # terminal is mc's again, and the next filter works.
+            term.keys('C-x', '!')
+            term.wait_for_text('External panelize')
+            term.keys('Home', 'Down', 'Enter')
+            term.wait_for_text('siftkit filter:')
+            term.text('re')
+            term.keys('C-c')
+            term.wait_for(lambda s: 'siftkit filter:' not in s and '10Quit' in s, 'the question gone after Ctrl-C')
+            term.keys('C-x', '!')
+            term.wait_for_text('External panelize')
+            term.keys('Home', 'Down', 'Enter')
+            term.wait_for_text('siftkit filter:')
+            term.text('rep')
+            term.keys('Enter')
+            term.wait_for(lambda s: left_panel(s) == ['repo-notes.md', 'report.txt'] and 'siftkit filter:' not in s,
+                          'the panel after Ctrl-C and rep')
 
 
 if __name__ == '__main__':
