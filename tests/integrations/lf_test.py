@@ -6,6 +6,7 @@
 # the host's first match for them, and no file appears.
 # Usage: lf_test.py BUILD_BIN_DIR
 import os
+import subprocess
 import time
 
 from terminal import (INJECTION_NAMES, INJECTIONS, Failure, Terminal, bait_dir, copy_host, files_below,
@@ -52,55 +53,60 @@ def main():
                'XDG_RUNTIME_DIR': scratch,
                'XDG_DATA_HOME': os.path.join(scratch, 'data'),
                'XDG_CONFIG_HOME': os.path.join(scratch, 'config')}
-        with Terminal('%s -config %s box' % (lf, config), scratch, env) as term:
-            term.wait_for(lambda s: 'report.txt' in s and '1/%d' % len(NAMES) in s, 'lf started')
-            deadline = time.monotonic() + 10
-            while 'sift-ready' not in term.screen():
-                if time.monotonic() > deadline:
-                    raise Failure('lf never answered a remote command:\n' + term.screen())
-                term.keys('F10')
-                time.sleep(0.3)
-
-            def current():
-                # Keys sent while lf runs a shell command go to that command:
-                # ask again.
-                for _ in range(20):
-                    if os.path.exists(dump):
-                        os.remove(dump)
-                    term.keys('F9')
-                    deadline = time.monotonic() + 0.5
-                    while time.monotonic() < deadline:
-                        if os.path.exists(dump):
-                            time.sleep(0.05)
-                            with open(dump, encoding='utf-8') as f:
-                                return f.read()
-                        time.sleep(0.05)
-                raise Failure('lf did not run siftdump:\n' + term.screen())
-
-            # The injections: the cursor goes to the host's first match for
-            # the text as typed (files named a.txt and it's.md give them one).
-            cases = CASES + [(text, (host_matches(host, text, box) or [None])[0]) for text in INJECTIONS]
-            box_before = files_below(box)
-            for text, expected in cases:
-                before = current()
-                term.keys('S')
-                term.wait_for(lambda s: 'siftkit filter:' in s.splitlines()[-1], 'the filter prompt')
-                term.text(text)
-                term.keys('Enter')
-                want = before if expected is None else os.path.join(box, expected)
-                if expected is None:
-                    term.wait_for_text('sift: nothing matches ' + text)
+        try:
+            with Terminal('%s -config %s box' % (lf, config), scratch, env) as term:
+                term.wait_for(lambda s: 'report.txt' in s and '1/%d' % len(NAMES) in s, 'lf started')
                 deadline = time.monotonic() + 10
-                got = current()
-                while got != want and time.monotonic() < deadline:
-                    time.sleep(0.1)
-                    got = current()
-                if got != want:
-                    raise Failure('after sift %s lf is on %r, not %r:\n%s' % (text, got, want, term.screen()))
-                appeared = stray_files(scratch, box, box_before)
-                if appeared:
-                    raise Failure('%r made %s' % (text, appeared))
+                while 'sift-ready' not in term.screen():
+                    if time.monotonic() > deadline:
+                        raise Failure('lf never answered a remote command:\n' + term.screen())
+                    term.keys('F10')
+                    time.sleep(0.3)
 
+                def current():
+                    # Keys sent while lf runs a shell command go to that command:
+                    # ask again.
+                    for _ in range(20):
+                        if os.path.exists(dump):
+                            os.remove(dump)
+                        term.keys('F9')
+                        deadline = time.monotonic() + 0.5
+                        while time.monotonic() < deadline:
+                            if os.path.exists(dump):
+                                time.sleep(0.05)
+                                with open(dump, encoding='utf-8') as f:
+                                    return f.read()
+                            time.sleep(0.05)
+                    raise Failure('lf did not run siftdump:\n' + term.screen())
+
+                # The injections: the cursor goes to the host's first match for
+                # the text as typed (files named a.txt and it's.md give them one).
+                cases = CASES + [(text, (host_matches(host, text, box) or [None])[0]) for text in INJECTIONS]
+                box_before = files_below(box)
+                for text, expected in cases:
+                    before = current()
+                    term.keys('S')
+                    term.wait_for(lambda s: 'siftkit filter:' in s.splitlines()[-1], 'the filter prompt')
+                    term.text(text)
+                    term.keys('Enter')
+                    want = before if expected is None else os.path.join(box, expected)
+                    if expected is None:
+                        term.wait_for_text('sift: nothing matches ' + text)
+                    deadline = time.monotonic() + 10
+                    got = current()
+                    while got != want and time.monotonic() < deadline:
+                        time.sleep(0.1)
+                        got = current()
+                    if got != want:
+                        raise Failure('after sift %s lf is on %r, not %r:\n%s' % (text, got, want, term.screen()))
+                    appeared = stray_files(scratch, box, box_before)
+                    if appeared:
+                        raise Failure('%r made %s' % (text, appeared))
+
+        finally:
+            # The server lf started outlives its clients.
+            subprocess.run([lf, '-remote', 'quit!'], env=dict(os.environ, XDG_RUNTIME_DIR=scratch),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
 
 if __name__ == '__main__':
     run(main)

@@ -37,12 +37,16 @@ class User(object):
     def __init__(self, home, stage):
         self.home = home
         self.root = os.geteuid() == 0
-        os.makedirs(home)
+        # A runtime directory of the session's own, as a login has: lf's
+        # server keeps its socket there, and is told to quit at the end.
+        runtime = os.path.join(home, '.run')
+        os.makedirs(runtime, mode=0o700)
         if self.root:
-            shutil.chown(home, 'nobody', 'nogroup')
+            for path in (home, runtime):
+                shutil.chown(path, 'nobody', 'nogroup')
         # lf takes the home from the password file, where nobody's is
         # /nonexistent: XDG_CONFIG_HOME says what a real user's home gives.
-        self.env = {'HOME': home, 'XDG_CONFIG_HOME': os.path.join(home, '.config'),
+        self.env = {'HOME': home, 'XDG_CONFIG_HOME': os.path.join(home, '.config'), 'XDG_RUNTIME_DIR': runtime,
                     'LANG': 'C.UTF-8', 'TERM': 'xterm-256color',
                     'PATH': os.pathsep.join([os.path.join(home, '.local', 'bin'), os.path.join(stage, 'bin'),
                                              '/usr/bin', '/bin'])}
@@ -107,6 +111,15 @@ def nnn(user, box):
 
 
 def lf(user, box):
+    try:
+        lf_session(user, box)
+    finally:
+        # The server lf started outlives its clients.
+        subprocess.run(user.prefix() + "lf -remote 'quit!'", shell=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=20)
+
+
+def lf_session(user, box):
     with user.terminal('lf %s' % shell_quote(box), box) as term:
         term.wait_for(lambda s: 'report.txt' in s, 'lf started')
         # The remote command that moves the cursor reaches lf only once it
