@@ -134,7 +134,8 @@ out=$(env -i HOME="$scratch/home" PANELDESK_INI="$scratch/home/fm/fm.ini" \
   fail "unpacked tarball: $out"
 
 # ---- the licence, in the copyright file and in --version
-grep -qx 'License: Expat' "$root/usr/share/doc/siftkit/copyright" || fail "the copyright file names no MIT (Expat) licence"
+grep -qx 'License: Expat' "$root/usr/share/doc/siftkit/copyright" ||
+  fail "the copyright file names no MIT (Expat) licence"
 grep -q 'Permission is hereby granted, free of charge' "$root/usr/share/doc/siftkit/copyright" ||
   fail "the copyright file lacks the licence text"
 out=$(cd "$scratch/listing" && host_env siftkit-host --version 2>&1)

@@ -85,7 +85,8 @@ unexpected argument c|a b c
 unexpected argument b|--stdin a b
 --library needs a path|rep --library
 EOF2
-expect "-- ends the options: a filter that begins with -" "-rep.txt" "$(touch status/-rep.txt && "$host" -- -rep status)"
+touch status/-rep.txt
+expect "-- ends the options: a filter that begins with -" "-rep.txt" "$("$host" -- -rep status)"
 expect "--help names --" "yes" "$("$host" --help | grep -q '^  --  ' && echo yes)"
 
 # A library that cannot be loaded: the system's or the loader's reason.

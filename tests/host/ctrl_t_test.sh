@@ -47,8 +47,8 @@ for shell in "bash --norc --noprofile -i" "zsh -f -i"; do
   [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
   socket="siftkit-ctrlt-$$-$name"
   rm -f out rc
-  tmux -L "$socket" -f /dev/null new-session -d -s t -x 100 -y 16 \
-    "cd tree && env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=\"$work:/usr/bin:/bin\" $shell >../out; echo \$? >../rc; sleep 60"
+  tmux -L "$socket" -f /dev/null new-session -d -s t -x 100 -y 16 "cd tree &&
+    env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=\"$work:/usr/bin:/bin\" $shell >../out; echo \$? >../rc; sleep 60"
   keys "source '$bindings/key-bindings.$name'" Enter
   keys "printf '%s\\0' " C-t
   shows "${#names[@]}/${#names[@]}"

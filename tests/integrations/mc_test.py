@@ -67,8 +67,8 @@ def main():
                 # The entries follow "Other command" in the order of the ini
                 # file; the chosen one's command shows in the command line.
                 term.keys('Home', *['Down'] * (1 + ENTRIES.index(entry)))
-                term.wait_for(lambda s: any(l.split('│')[2].replace('[^]', '').strip() == entry for l in s.splitlines()
-                                            if l.count('│') > 3 and ' sift-list' in l),
+                term.wait_for(lambda s: any(l.split('│')[2].replace('[^]', '').strip() == entry
+                                            for l in s.splitlines() if l.count('│') > 3 and ' sift-list' in l),
                               'the command %r' % entry)
                 term.keys('Enter')
                 term.wait_for_text('siftkit filter:')
