@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/export_abi.h"
-#include "platform/platform.h"
 
 namespace siftkit::host {
 
@@ -62,15 +61,14 @@ class Output {
 };
 
 // Calls record(bytes) for each record read, cut at line feeds (a CR before
-// one dropped where lines end with CR LF: on Windows, not on POSIX, where it
-// is part of the name) or, with nul, at NULs; a last record without an end counts
+// one dropped unless keep_cr) or, with nul, at NULs; a last record without an end counts
 // too. read(buffer, n) reads up to n bytes: the count, 0 at the end, -1 on
 // failure. False when reading failed. A template: record runs for every
 // line of the input.
 template <class Read, class Record>
-bool ReadRecords(Read&& read, bool nul, Record&& record) {
+bool ReadRecords(Read&& read, bool nul, Record&& record, bool keep_cr = false) {
   const char end = nul ? '\0' : '\n';
-  const bool drop_cr = !nul && platform::LinesEndWithCrLf();
+  const bool drop_cr = !nul && !keep_cr;
   std::vector<char> chunk(1 << 20);
   std::string pending;  // a record cut by the end of a chunk
   auto handle = [&](std::string_view text) {

@@ -117,7 +117,10 @@ int FilterStdin(const Plugin& plugin, const Options& o) {
         if (!plugin.Matches(o.filter, path.data())) return;
         out.Entry(line);
         matched = true;
-      });
+      },
+      // A line's bytes come back exactly: on POSIX a CR before the line feed
+      // is part of the name; Windows lines end with CR LF.
+      !platform::LinesEndWithCrLf());
   if (!ok) return Fail("cannot read standard input: " + why);
   return matched ? 0 : 1;
 }
