@@ -1,19 +1,30 @@
-# siftkit for zsh: Ctrl-T picks paths below the current directory with the
-# interactive siftkit-host (Tab marks several) and inserts them, quoted, at
-# the cursor.
+# siftkit for zsh, three keys around the interactive siftkit-host:
+#   Ctrl-T  picks paths below the current directory (Tab marks several) and
+#           inserts them, quoted, at the cursor;
+#   Alt-C   picks a folder below the current directory and changes into it;
+#   Ctrl-R  picks a command from the history and puts it on the command line
+#           (not run: Enter runs it).
 #
 #   source /path/to/siftkit/shell/key-bindings.zsh
 #
 # SIFTKIT_HOST names the host (default: siftkit-host on PATH);
-# SIFTKIT_CTRL_T_COMMAND lists the candidates, NUL-separated (default: find
-# below ., .git directories left out).
+# SIFTKIT_CTRL_T_COMMAND and SIFTKIT_ALT_C_COMMAND list the candidates,
+# NUL-separated (default: find below ., .git directories left out).
+
+zmodload -i zsh/parameter
+
+# The entries the host printed, into the array picked of the caller; standard
+# input is the NUL-separated list.
+__siftkit_host() {
+  picked=("${(@0)$(command ${SIFTKIT_HOST:-siftkit-host} --interactive --stdin --read0 --print0 "$@")}")
+  # The output ends with a NUL: drop the empty word after it.
+  picked=(${picked:#})
+}
 
 siftkit-file-widget() {
   local list=${SIFTKIT_CTRL_T_COMMAND:-"command find . -mindepth 1 -name .git -prune -o -printf '%P\\0' 2>/dev/null"}
   local -a picked
-  picked=("${(@0)$(eval "$list" | command ${SIFTKIT_HOST:-siftkit-host} --interactive --stdin --multi --read0 --print0)}")
-  # The output ends with a NUL: drop the empty word after it.
-  picked=(${picked:#})
+  eval "$list" | __siftkit_host --multi
   if (( ${#picked} )); then
     # (@q): each entry quoted as a word of its own, then joined by blanks.
     LBUFFER+="${(j: :)${(@q)picked}} "
@@ -21,7 +32,44 @@ siftkit-file-widget() {
   zle reset-prompt
 }
 
+siftkit-cd-widget() {
+  local list=${SIFTKIT_ALT_C_COMMAND:-"command find . -mindepth 1 -name .git -prune -o -type d -printf '%P\\0' 2>/dev/null"}
+  local -a picked
+  eval "$list" | __siftkit_host
+  if (( ${#picked} )); then
+    local dir=$picked[1] hook
+    # ./ keeps cdpath and a leading - or + out of it.
+    [[ $dir == /* ]] || dir=./$dir
+    if builtin cd -- $dir; then
+      # The prompt of the new directory, as after a command.
+      for hook in precmd $precmd_functions; do
+        (( $+functions[$hook] )) && $hook
+      done
+    fi
+  fi
+  zle reset-prompt
+}
+
+siftkit-history-widget() {
+  local -a picked entries
+  # Each entry once, the most recent first.
+  entries=("${(@u)${(@v)history}}")
+  { (( ${#entries} )) && print -rN -- "${entries[@]}" } | __siftkit_host
+  if (( ${#picked} )); then
+    BUFFER=$picked[1]
+    CURSOR=${#BUFFER}
+  fi
+  zle reset-prompt
+}
+
 zle -N siftkit-file-widget
-bindkey -M emacs '^T' siftkit-file-widget
-bindkey -M viins '^T' siftkit-file-widget
-bindkey -M vicmd '^T' siftkit-file-widget
+zle -N siftkit-cd-widget
+zle -N siftkit-history-widget
+() {
+  local map
+  for map in emacs viins vicmd; do
+    bindkey -M $map '^T' siftkit-file-widget
+    bindkey -M $map '\ec' siftkit-cd-widget
+    bindkey -M $map '^R' siftkit-history-widget
+  done
+}
