@@ -13,10 +13,13 @@
 
 zmodload -i zsh/parameter
 
-# The entries the host printed, into the array picked of the caller; standard
-# input is the NUL-separated list.
-__siftkit_host() {
-  picked=("${(@0)$(command ${SIFTKIT_HOST:-siftkit-host} --interactive --stdin --read0 --print0 "$@")}")
+# __siftkit_run LIST [OPTION...]: the entries the host picked from what the
+# command LIST prints (NUL-separated), into the array picked of the caller.
+# The whole pipeline runs in the command substitution: run by the widget
+# itself, under the line editor's job control, the host at times never
+# showed.
+__siftkit_run() {
+  picked=("${(@0)$(eval "$1" | command ${SIFTKIT_HOST:-siftkit-host} --interactive --stdin --read0 --print0 "${@:2}")}")
   # The output ends with a NUL: drop the empty word after it.
   picked=(${picked:#})
 }
@@ -24,7 +27,7 @@ __siftkit_host() {
 siftkit-file-widget() {
   local list=${SIFTKIT_CTRL_T_COMMAND:-"command find . -mindepth 1 -name .git -prune -o -printf '%P\\0' 2>/dev/null"}
   local -a picked
-  eval "$list" | __siftkit_host --multi
+  __siftkit_run "$list" --multi
   if (( ${#picked} )); then
     # (@q): each entry quoted as a word of its own, then joined by blanks.
     LBUFFER+="${(j: :)${(@q)picked}} "
@@ -35,7 +38,7 @@ siftkit-file-widget() {
 siftkit-cd-widget() {
   local list=${SIFTKIT_ALT_C_COMMAND:-"command find . -mindepth 1 -name .git -prune -o -type d -printf '%P\\0' 2>/dev/null"}
   local -a picked
-  eval "$list" | __siftkit_host
+  __siftkit_run "$list"
   if (( ${#picked} )); then
     local dir=$picked[1] hook
     # ./ keeps cdpath and a leading - or + out of it.
@@ -54,7 +57,7 @@ siftkit-history-widget() {
   local -a picked entries
   # Each entry once, the most recent first.
   entries=("${(@u)${(@v)history}}")
-  { (( ${#entries} )) && print -rN -- "${entries[@]}" } | __siftkit_host
+  __siftkit_run '(( ${#entries} )) && print -rN -- "${entries[@]}"'
   if (( ${#picked} )); then
     BUFFER=$picked[1]
     CURSOR=${#BUFFER}
