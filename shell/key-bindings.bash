@@ -90,9 +90,11 @@ __siftkit_history_list() {
   done
 }
 
+# The filter starts as *, the whole command: a name is what follows the last
+# slash, and in a command that is seldom what one looks for.
 __siftkit_history() {
   local picked=""
-  IFS= read -r -d '' picked < <(__siftkit_history_list | __siftkit_host)
+  IFS= read -r -d '' picked < <(__siftkit_history_list | __siftkit_host --query "*")
   if [[ -n $picked ]]; then
     READLINE_LINE=$picked
     READLINE_POINT=${#picked}

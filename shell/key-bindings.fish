@@ -44,8 +44,9 @@ function siftkit-cd-widget -d 'Change into a folder picked below the current dir
 end
 
 function siftkit-history-widget -d 'Put a command picked from the history on the command line'
-    # fish keeps each entry once, the most recent first.
-    set -l picked (history --null | __siftkit_host)
+    # fish keeps each entry once, the most recent first. The filter starts as
+    # *, the whole command: a name is what follows the last slash.
+    set -l picked (history --null | __siftkit_host --query '*')
     if set -q picked[1]
         commandline -r -- $picked[1]
     end

@@ -55,9 +55,10 @@ siftkit-cd-widget() {
 
 siftkit-history-widget() {
   local -a picked entries
-  # Each entry once, the most recent first.
+  # Each entry once, the most recent first. The filter starts as *, the whole
+  # command: a name is what follows the last slash.
   entries=("${(@u)${(@v)history}}")
-  __siftkit_run '(( ${#entries} )) && print -rN -- "${entries[@]}"'
+  __siftkit_run '(( ${#entries} )) && print -rN -- "${entries[@]}"' --query '*'
   if (( ${#picked} )); then
     BUFFER=$picked[1]
     CURSOR=${#BUFFER}
