@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "match/chars_equivalent.h"
-#include "match/filter_text_mark.h"
 #include "match/match_state.h"
+#include "match/work_budget.h"
 
 namespace siftkit {
 
@@ -136,53 +136,44 @@ int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view tex
                                            : Distance<false>(term, text, anchor, context);
 }
 
+std::size_t& LevenshteinCellsLeft() { return CurrentLevenshteinCall().left; }
+
+void BeginLevenshteinCall() {
+  SettleLevenshteinCall();
+  LevenshteinCall& call = CurrentLevenshteinCall();
+  const std::uint64_t left = CurrentFilterBudget().levenshtein_cells_left;
+  call.granted = std::size_t(std::min<std::uint64_t>(kMaxLevenshteinCells, kFreeLevenshteinCellsPerCall + left));
+  call.left = call.granted;
+}
+
 namespace {
 
-struct LevenshteinBudget {
-  FilterTextMark filter_text;
-  std::size_t granted = kMaxLevenshteinCells;  // to the current call
-  std::size_t call_left = kMaxLevenshteinCells;
-  std::size_t filter_text_left = kLevenshteinFilterTextCells;
-};
-
-LevenshteinBudget& Budget() {
-  thread_local LevenshteinBudget budget;
-  return budget;
+// A table that does not fit in what the call has left: beyond what one entry
+// may take, or beyond what the text's budget still pays.
+void RefuseTable(std::size_t cells, const std::size_t& cells_left) {
+  const LevenshteinCall& call = CurrentLevenshteinCall();
+  if (&cells_left != &call.left) return;  // a caller's own count, not a call's
+  const std::size_t used = call.granted - std::min(call.left, call.granted);
+  if (cells > kMaxLevenshteinCells || used + cells > kMaxLevenshteinCells) {
+    GiveUpFilter(GiveUp::levenshtein_entry);
+    return;
+  }
+  // Spent for good: from the next call on every call gets the free cells
+  // only.
+  CurrentFilterBudget().levenshtein_cells_left = 0;
+  GiveUpFilter(GiveUp::levenshtein_listing);
 }
 
 }  // namespace
-
-std::size_t& LevenshteinCellsLeft() { return Budget().call_left; }
-
-void BeginLevenshteinCall() {
-  LevenshteinBudget& b = Budget();
-  const std::size_t used = b.granted - std::min(b.call_left, b.granted);
-  if (used > kFreeLevenshteinCellsPerCall)
-    b.filter_text_left -= std::min(b.filter_text_left, used - kFreeLevenshteinCellsPerCall);
-  b.granted = std::min(kMaxLevenshteinCells, kFreeLevenshteinCellsPerCall + b.filter_text_left);
-  b.call_left = b.granted;
-}
-
-void BeginLevenshteinFilterText() {
-  LevenshteinBudget& b = Budget();
-  b.filter_text = {};
-  b.filter_text_left = kLevenshteinFilterTextCells;
-  b.granted = b.call_left = 0;
-}
-
-void BeginLevenshteinFilterText(std::u16string_view filter_text) {
-  LevenshteinBudget& b = Budget();
-  FilterTextMark mark = b.filter_text;
-  if (!MarkFilterText(mark, filter_text)) return;
-  BeginLevenshteinFilterText();
-  b.filter_text = mark;
-}
 
 bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, bool anchor, int limit,
                             std::size_t& cells_left, const MatchContext& context, bool fold_ascii) {
   if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
   if (!text.empty()) {
-    if (term.size() > cells_left / text.size()) return false;
+    if (term.size() > cells_left / text.size()) {
+      RefuseTable(term.size() * text.size(), cells_left);
+      return false;
+    }
     cells_left -= term.size() * text.size();
   }
   if (!fold_ascii) return LevenshteinDistance(term, text, anchor, context) <= limit;

@@ -89,6 +89,8 @@ std::uint16_t SystemDefaultLanguage();
 bool GetEnvironment(std::u16string_view name, std::u16string& value);
 // Sets (or, with unset, removes) a variable of this process.
 void SetEnvironment(std::u16string_view name, std::u16string_view value, bool unset = false);
+// This process's identifier.
+std::uint32_t ProcessId();
 
 // Full path of the library (or program) file that holds this code.
 std::u16string ModulePath();
