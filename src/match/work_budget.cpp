@@ -39,6 +39,7 @@ void Refill(ThreadBudgets& b, FilterTextBudget& slot, std::uint64_t hash, std::u
   slot.levenshtein_cells_left = sizes.levenshtein_cells;
   slot.told = 0;
   slot.text_size = std::uint16_t(std::min(given.size(), kKeptFilterTextUnits));
+  slot.text_cut = given.size() > kKeptFilterTextUnits;
   std::copy_n(given.data(), slot.text_size, slot.text);
   slot.last_used = ++b.clock;
   b.current = &slot;
@@ -129,7 +130,9 @@ void GiveUpFilter(GiveUp why) {
   const auto bit = std::uint8_t(why);
   if ((budget.told & bit) != 0) return;
   budget.told |= bit;
-  TellFilterGivenUp(FilterGivenUpMessage(std::u16string_view(budget.text, budget.text_size), Why(why)));
+  std::u16string text(budget.text, budget.text_size);
+  if (budget.text_cut) text += u"...";
+  TellFilterGivenUp(FilterGivenUpMessage(text, Why(why)));
 }
 
 LevenshteinCall& CurrentLevenshteinCall() { return Budgets().call; }

@@ -43,6 +43,7 @@ struct FilterTextBudget {
   std::uint64_t levenshtein_cells_left = 0;
   std::uint8_t told = 0;  // the GiveUp causes already told for this text
   std::uint16_t text_size = 0;
+  bool text_cut = false;  // the text is longer than the units kept
   char16_t text[kKeptFilterTextUnits] = {};
 };
 

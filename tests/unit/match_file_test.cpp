@@ -268,7 +268,7 @@ TEST_F(BudgetTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText) {
   EXPECT_GT(first, 1);
   EXPECT_LT(first, 1000);
   EXPECT_EQ(MatchFile(costly, path), 0);
-  EXPECT_NE(Log().find("Filter given up: \"<" + std::string(119, 'a') + "\": its 16777216 Levenshtein cells are spent"),
+  EXPECT_NE(Log().find("Filter given up: \"<" + std::string(119, 'a') + "...\": its 16777216 Levenshtein cells are spent"),
             std::string::npos)
       << Log();
   EXPECT_EQ(MatchFile(u"<rpeort", u"C:\\d\\report.txt"), 1);
