@@ -164,8 +164,9 @@ int BlockDistance(std::u16string_view term, std::u16string_view text, bool ancho
     for (std::size_t k = 0; k < blocks; ++k) {
       const std::uint64_t pm = pms[k], mask = k == last ? last_mask : ~std::uint64_t(0);
       const std::uint64_t unchanged = (~d0[k]) & pm;
-      std::uint64_t exchange = 0;
-      if (r >= 2) exchange = ((unchanged << 1) | carry_exchange) & previous[k] & (k == 0 ? ~std::uint64_t(3) : ~std::uint64_t(0));
+      // The exchange only from the third position on.
+      const std::uint64_t from_third = k == 0 ? ~std::uint64_t(3) : ~std::uint64_t(0);
+      const std::uint64_t exchange = r >= 2 ? ((unchanged << 1) | carry_exchange) & previous[k] & from_third : 0;
       carry_exchange = unchanged >> 63;
       const std::uint64_t a = pm & vp[k];
       std::uint64_t sum = a + vp[k];

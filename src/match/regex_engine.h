@@ -37,9 +37,11 @@ struct RegexPatternCacheDeleter {
 };
 
 inline constexpr std::uint32_t kRegexFreeSteps = 256;
-inline constexpr std::uint32_t kRegexStepLimit = std::uint32_t(1) << 20;
-// 10,000 entries of 2^16 to 2^18 steps each (four runs beyond the free one,
-// about 350,000 steps paid) fit in the budget.
+// Four times what 2^16 steps may round up to: an entry of "about 2^16"
+// steps is well within it, and a hopeless one costs 349,184 steps paid.
+inline constexpr std::uint32_t kRegexStepLimit = std::uint32_t(1) << 18;
+// 10,000 entries of 2^16 to 2^18 steps each (five runs beyond the free one,
+// 349,184 steps paid) fit in the budget.
 inline constexpr std::uint64_t kRegexFilterTextSteps = std::uint64_t(1) << 32;
 
 // One pattern compiled for a caller that keeps it as long as it needs it (the

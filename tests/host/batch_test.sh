@@ -62,7 +62,7 @@ status=$?
 expect "a filter given up exits 0" 0 "$status"
 expect "a filter given up keeps what it found" "/d/aaa" "$out"
 expect "a filter given up is said on stderr, once" \
-  'siftkit-host: Filter given up: "?(a+)+$": an entry needs more than the 1048576 regular-expression steps one entry may take; such entries answer no' \
+  'siftkit-host: Filter given up: "?(a+)+$": an entry needs more than the 262144 regular-expression steps one entry may take; such entries answer no' \
   "$(cat err)"
 expect "the give-up is in the log too" "$(sed 's/^siftkit-host: //' err)" "$(cat "$scratch/home/.config/siftkit/siftkit.log")"
 

@@ -154,7 +154,8 @@ TEST(LevenshteinWords, AgreeWithTheTable) {
       }
     }
     for (const bool anchor : {false, true})
-      ASSERT_EQ(LevenshteinDistance(term, text, anchor, testing::Context()), LevenshteinDistanceByTable(term, text, anchor, testing::Context()))
+      ASSERT_EQ(LevenshteinDistance(term, text, anchor, testing::Context()),
+                LevenshteinDistanceByTable(term, text, anchor, testing::Context()))
           << ::testing::PrintToString(term) << " in " << ::testing::PrintToString(text) << " anchor " << anchor;
     // The text still to be folded, as the plan hands it over.
     std::u16string upper = text;

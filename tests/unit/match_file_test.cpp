@@ -119,7 +119,7 @@ TEST_F(BudgetTest, AnswersStayRightUntilTheFilterIsVisiblyGivenUp) {
   }
   EXPECT_GT(entries, 2);
   EXPECT_LT(entries, 1000);
-  EXPECT_NE(Log().find("Filter given up: \"?(a+)+$\": an entry needs more than the 1048576 regular-expression steps "
+  EXPECT_NE(Log().find("Filter given up: \"?(a+)+$\": an entry needs more than the 262144 regular-expression steps "
                        "one entry may take; such entries answer no\n"),
             std::string::npos)
       << Log();
@@ -268,7 +268,8 @@ TEST_F(BudgetTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText) {
   EXPECT_GT(first, 1);
   EXPECT_LT(first, 1000);
   EXPECT_EQ(MatchFile(costly, path), 0);
-  EXPECT_NE(Log().find("Filter given up: \"<" + std::string(119, 'a') + "...\": its 16777216 Levenshtein cells are spent"),
+  const std::string line = "Filter given up: \"<" + std::string(119, 'a') + "...\": its 16777216 Levenshtein cells are spent";
+  EXPECT_NE(Log().find(line),
             std::string::npos)
       << Log();
   EXPECT_EQ(MatchFile(u"<rpeort", u"C:\\d\\report.txt"), 1);
