@@ -56,7 +56,8 @@
 //   expect REL equals          the file holds exactly the lines up to "end"
 //                              (CR LF read as LF)
 // In FILTER, PATH, TEXT and VALUE: ${DIR} is the scenario directory, ${SEP}
-// the system's path separator, ${BIN} the directory of the library under test
+// the system's path separator, ${PART} the filter-part separator a new
+// settings file gets (';' on POSIX, '/' on Windows), ${BIN} the directory of the library under test
 // (where the fixture plug-ins are), ${DLL} the extension of a library,
 // \u{XXXX} one UTF-16 code unit (\u{9} for a TAB inside a filter; a plain
 // backslash is always just a backslash), \rep{N}{TEXT} the TEXT (without
@@ -403,6 +404,7 @@ class Run {
     std::string out = text;
     Replace(out, "${DIR}", platform::Utf16ToUtf8(dir_.u16string()));
     Replace(out, "${SEP}", testing::kIsWindows ? "\\" : "/");
+    Replace(out, "${PART}", std::string(1, char(testing::kPartSeparator)));
     Replace(out, "${BIN}", platform::Utf16ToUtf8(platform::AbsolutePath(library_.parent_path().u16string())));
     Replace(out, "${DLL}", testing::kIsWindows ? ".dll" : ".so");
     for (std::size_t at = out.find("\\rep{"); at != std::string::npos; at = out.find("\\rep{", at)) {

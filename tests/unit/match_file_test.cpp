@@ -15,6 +15,7 @@
 #include "match/regex_engine.h"
 #include "match/work_budget.h"
 #include "scratch_dir.h"
+#include "support/target_system.h"
 #include "test_support.h"
 #include "text/split_off.h"
 
@@ -40,12 +41,13 @@ TEST_F(MatchFileTest, RemembersTheLastDistinctFilter) {
   EXPECT_EQ(State().last_filter, u"rep");
   EXPECT_FALSE(State().filter_has_part_separator);
   // The working filter is remembered without the leading star.
-  EXPECT_EQ(MatchFile(u"*a/b", u"C:\\a\\report.txt"), 0);
-  EXPECT_EQ(State().last_filter, u"a/b");
+  const std::u16string parted = std::u16string(u"a") + testing::kPartSeparator + u"b";
+  EXPECT_EQ(MatchFile(u"*" + parted, u"C:\\a\\report.txt"), 0);
+  EXPECT_EQ(State().last_filter, parted);
   EXPECT_TRUE(State().filter_has_part_separator);
   // Calls answered before the step leave it alone.
   EXPECT_EQ(MatchFile(u"zz", u"C:/a/.."), 0);
-  EXPECT_EQ(State().last_filter, u"a/b");
+  EXPECT_EQ(State().last_filter, parted);
 }
 
 TEST_F(MatchFileTest, OptionsFollowAllowEmptyResult) {
