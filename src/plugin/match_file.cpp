@@ -103,6 +103,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   // follow the text.
   if (working_filter != state.last_filter) {
     state.last_filter = working_filter;
+    ++state.filter_texts;
     BeginRegexFilterText(working_filter);
     BeginLevenshteinFilterText(working_filter);
     ReloadIfChanged();

@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  siftkit::host::DefaultSettingsDirectory();
   if (o.library.empty()) o.library = siftkit::host::DefaultLibraryPath();
+  siftkit::host::ReportSettingsPlace(o.library);
   platform::LibraryHandle handle = platform::OpenLibrary(o.library);
   if (handle == nullptr) return Fail("cannot load library " + platform::NameToBytes(o.library));
   Plugin plugin;
