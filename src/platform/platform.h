@@ -249,8 +249,9 @@ extern const bool kDictionaryBesideSettings;
 // nothing is pending. Windows: the system's functions, nothing pending.
 void RetrySettingsWrites();
 // At unload: the last look for text written late into files a save replaced,
-// and the last try of what is pending, neither waiting on another process.
-// Answers what could not be saved, for the log.
+// and the last try of what is pending, neither waiting on another process;
+// then everything kept is let go. Answers what could not be saved, for the
+// log.
 std::vector<std::u16string> FinishSettingsWrites();
 // Forgets everything the settings-file functions keep (pending writes, held
 // values, watches), as in a freshly started process; for the tests.

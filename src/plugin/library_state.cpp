@@ -15,9 +15,8 @@ LibraryState::LibraryState() {
 LibraryState::~LibraryState() {
   // What could not be saved is tried once more, without waiting, and said in
   // the log when it still cannot land.
-  if (loaded)
-    for (const std::u16string& lost : platform::FinishSettingsWrites())
-      if (LogEnabled(1)) LogWide(SettingsNotSavedMessage(lost));
+  for (const std::u16string& lost : platform::FinishSettingsWrites())
+    if (LogEnabled(1)) LogWide(SettingsNotSavedMessage(lost));
   // The host first, while the configuration it reports through is there.
   content_host.reset();
   detail::config_state = nullptr;

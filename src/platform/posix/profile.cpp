@@ -215,6 +215,7 @@ void RetrySettingsWrites() {
 }
 
 std::vector<std::u16string> FinishSettingsWrites() {
+  if (IoRecord() == nullptr) return {};
   CatchUpLateWritesAtExit(kMaxFileBytes);
   std::vector<std::u16string> lost;
   std::vector<std::u16string> paths;
@@ -227,11 +228,11 @@ std::vector<std::u16string> FinishSettingsWrites() {
     lost.push_back(u"Settings not saved: \"" + std::u16string(path) + u"\": " +
                    Utf8ToUtf16(std::to_string(p->edits.size())) + u" values: " + Utf8ToUtf16(why));
   }
-  Io().pending.clear();
+  ReleaseIo();
   return lost;
 }
 
-void ResetSettingsFiles() { Io() = SettingsIo{}; }
+void ResetSettingsFiles() { ReleaseIo(); }
 
 FileStamp StampOf(std::u16string_view path) {
   struct stat st {};

@@ -63,11 +63,21 @@ struct SettingsIo {
   std::vector<Pending> pending;
 };
 
-// Never destroyed: the library's state, made before it, is destroyed after
+// Made at the first use and let go of by the library's unload
+// (FinishSettingsWrites) or a test's reset (ResetSettingsFiles), never by a
+// static destructor: the library's state, made before it, is destroyed after
 // it at exit and still finishes the pending writes then.
+inline SettingsIo*& IoRecord() {
+  static SettingsIo* io = nullptr;
+  return io;
+}
 inline SettingsIo& Io() {
-  static SettingsIo* const io = new SettingsIo;
-  return *io;
+  if (IoRecord() == nullptr) IoRecord() = new SettingsIo;
+  return *IoRecord();
+}
+inline void ReleaseIo() {
+  delete IoRecord();
+  IoRecord() = nullptr;
 }
 
 }  // namespace siftkit::platform
