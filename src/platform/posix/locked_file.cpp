@@ -392,8 +392,21 @@ ReplaceOutcome ReplaceCore(const std::string& target, const TextEdit& edit, cons
   }
   // A program appending again and again changes the file while each round
   // writes and syncs; past the caller's time the write stays to be done.
+  LockedFileState& files = Files();
+  // The last good copy of this file is stale once we write: let go of it
+  // before the new text is made, so a save of a large file holds two texts,
+  // not three; the new text takes its place once it is at the name.
+  auto keep_as_good = [&](std::string&& bytes, const FileIdentity& identity) {
+    files.good_path = target;
+    files.good_bytes = std::move(bytes);
+    files.good_identity = identity;
+  };
+  if (files.good_path == target) {
+    files.good_path.clear();
+    std::string().swap(files.good_bytes);
+  }
   for (bool first = true; first || NowNs() < until_ns; first = false) {
-    const std::string next = edit(text);
+    std::string next = edit(text);
     if (next == text) {
       outcome.result = ReplaceResult::written;
       outcome.before = outcome.after = read_id;
@@ -424,6 +437,7 @@ ReplaceOutcome ReplaceCore(const std::string& target, const TextEdit& edit, cons
       if (!RewriteInPlace(target, next, outcome.after)) return fail(ReplaceResult::failed);
       outcome.before = read_id;
       outcome.result = ReplaceResult::written;
+      keep_as_good(std::move(next), outcome.after);
       return outcome;
     }
     if (!NameTemp(*temp, target) || ::rename(temp->name.c_str(), target.c_str()) != 0) {
@@ -449,6 +463,7 @@ ReplaceOutcome ReplaceCore(const std::string& target, const TextEdit& edit, cons
     temp.reset();
     AddWatch(Watch{target, std::make_shared<Fd>(std::move(base)), read_id, HashOf(text), written, HashOf(next),
                    append_edit, rewrite_edit, NowNs()});
+    keep_as_good(std::move(next), written);
     if (late && depth < 4) CatchUp(target, max_bytes, depth + 1, until_ns);
     return outcome;
   }

@@ -38,16 +38,22 @@ std::int64_t NowNs() {
   return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-std::string ApplyEdits(std::string text, const std::vector<Edit>& edits) {
+// The text with the edits made, without a copy of the text before the first
+// edit (a settings file may be tens of megabytes).
+std::string ApplyEdits(std::string_view text, const std::vector<Edit>& edits) {
+  std::string out;
+  bool edited = false;
   for (const Edit& e : edits) {
+    const std::string_view now_text = edited ? std::string_view(out) : text;
     if (e.conditional) {
       std::u16string now;
-      const bool present = ini::FindValue(text, e.section, e.key, now);
+      const bool present = ini::FindValue(now_text, e.section, e.key, now);
       if (present != e.seen.has_value() || (present && now != *e.seen)) continue;
     }
-    text = ini::SetValue(text, e.section, e.key, e.value);
+    out = ini::SetValue(now_text, e.section, e.key, e.value);
+    edited = true;
   }
-  return text;
+  return edited ? out : std::string(text);
 }
 
 void Hold(const std::string& target, const FileIdentity& identity, const std::vector<Edit>& edits) {
@@ -80,20 +86,22 @@ std::string ReadText(const std::string& path, FileIdentity& identity) {
       held.erase(h);  // changed since: the file's own text counts again
       break;
     }
-    return ApplyEdits(std::move(text), h->edits);
+    return ApplyEdits(text, h->edits);
   }
   return text;
 }
 
 bool InBatch(std::u16string_view path) { return Io().batch.open && Io().batch.path == path; }
 
-std::string TextOf(std::u16string_view path) {
+// The text the reads see: the open batch's (no copy: a load reads it for
+// every key), else the file's as read now, into storage.
+const std::string& TextOf(std::u16string_view path, std::string& storage) {
   if (InBatch(path)) return Io().batch.text;
   FileIdentity ignored;
-  std::string text = ReadText(NativePath(path), ignored);
+  storage = ReadText(NativePath(path), ignored);
   // What this process wrote and has not landed yet is what it reads back.
-  if (const Pending* p = PendingFor(path)) return ApplyEdits(std::move(text), p->edits);
-  return text;
+  if (const Pending* p = PendingFor(path)) storage = ApplyEdits(storage, p->edits);
+  return storage;
 }
 
 std::int64_t TimeOf(const FileIdentity& identity) { return identity.exists ? identity.mtime_ns : 0; }
@@ -117,7 +125,7 @@ ReplaceOutcome Commit(std::u16string_view path, const std::vector<Edit>& edits, 
   const std::string native = NativePath(path);
   ReplaceOutcome outcome =
       // By value: the edit is kept for text written late into the old file.
-      ReplaceLocked(native, [all](std::string_view text) { return ApplyEdits(std::string(text), all); },
+      ReplaceLocked(native, [all](std::string_view text) { return ApplyEdits(text, all); },
                     kMaxFileBytes, lock_wait_ns);
   if (outcome.result == ReplaceResult::read_only) Hold(FollowLinks(native), outcome.before, all);
   if (outcome.result == ReplaceResult::written || outcome.result == ReplaceResult::read_only ||
@@ -141,15 +149,18 @@ ReplaceOutcome Commit(std::u16string_view path, const std::vector<Edit>& edits, 
 std::u16string ProfileReadString(std::u16string_view section, std::u16string_view key, std::u16string_view fallback,
                                  std::u16string_view path) {
   std::u16string value;
-  if (!ini::FindValue(TextOf(path), section, key, value)) value.assign(fallback.substr(0, ini::kMaxValueUnits));
+  std::string storage;
+  if (!ini::FindValue(TextOf(path, storage), section, key, value))
+    value.assign(fallback.substr(0, ini::kMaxValueUnits));
   return value;
 }
 
 std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key, std::int32_t fallback,
                             std::u16string_view path) {
   std::u16string value;
+  std::string storage;
   // An empty value counts as missing, as with the Windows function.
-  if (!ini::FindValue(TextOf(path), section, key, value) || value.empty()) return fallback;
+  if (!ini::FindValue(TextOf(path, storage), section, key, value) || value.empty()) return fallback;
   return ini::LeadingInteger(value);
 }
 
@@ -161,7 +172,7 @@ bool ProfileWriteString(std::u16string_view section, std::u16string_view key, st
     std::u16string seen;
     edit.conditional = true;
     if (ini::FindValue(batch.text, section, key, seen)) edit.seen = seen;
-    batch.text = ApplyEdits(std::move(batch.text), {edit});
+    batch.text = ApplyEdits(batch.text, {edit});
     batch.edits.push_back(std::move(edit));
     return true;
   }
@@ -181,7 +192,7 @@ void BeginProfileBatch(std::u16string_view path) {
   const std::string native = NativePath(path);
   if (!native.empty()) RemoveStaleTemporaries(native);
   batch.text = ReadText(native, batch.read);
-  if (const Pending* p = PendingFor(path)) batch.text = ApplyEdits(std::move(batch.text), p->edits);
+  if (const Pending* p = PendingFor(path)) batch.text = ApplyEdits(batch.text, p->edits);
   batch.path = std::u16string(path);
   batch.open = true;
 }
@@ -189,6 +200,8 @@ void BeginProfileBatch(std::u16string_view path) {
 std::int64_t EndProfileBatch() {
   Batch batch = std::move(Io().batch);
   Io().batch = Batch{};
+  // The replace reads the file afresh.
+  std::string().swap(batch.text);
   if (batch.edits.empty() && PendingFor(batch.path) == nullptr) return TimeOf(batch.read);
   const ReplaceOutcome outcome = Commit(batch.path, batch.edits, kCallLockWaitNs);
   if (outcome.result != ReplaceResult::written) return TimeOf(batch.read);
