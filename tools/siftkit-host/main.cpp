@@ -205,12 +205,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  siftkit::host::DefaultSettingsDirectory();
   // A library named on the command line is a file, also when named without a
   // directory (the loader would search its own places for a bare name).
   const std::u16string library_file =
       o.library.empty() ? siftkit::host::DefaultLibraryPath() : platform::AbsolutePath(o.library);
   if (o.library.empty()) o.library = library_file;
+  siftkit::host::ReportSettingsPlace(o.library);
   // Before the load: the library looks for it once.
   static siftkit::HostNotices notices;
   platform::SetEnvironment(siftkit::kHostNoticesVariable, siftkit::HostNoticesValue(notices));

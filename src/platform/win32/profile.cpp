@@ -42,8 +42,36 @@ std::int64_t EndProfileBatch() { return ModificationTime(BatchPath()); }
 
 std::int64_t SettingsFileTime(std::u16string_view path) { return ModificationTime(path); }
 
-std::u16string FallbackSettingsDirectory(std::u16string_view host_dir) { return std::u16string(host_dir); }
+namespace {
+bool PresentFile(std::u16string_view path) {
+  const PathInfo info = QueryPath(path);
+  return info.exists && !info.directory;
+}
+}  // namespace
 
-bool IsSettingsPathFixed(std::u16string_view) { return true; }
+SettingsPlace ChooseSettingsPlace(std::u16string_view module_dir, std::u16string_view host_dir) {
+  const std::u16string beside = std::u16string(module_dir) + u"siftkit.ini";
+  if (PresentFile(beside)) return {std::u16string(module_dir), {}};
+  if (PresentFile(std::u16string(host_dir) + u"siftkit.ini")) return {std::u16string(host_dir), {}};
+  WriteNewFile(beside, "[general]");
+  // Not writable beside the library: the first write-back creates the file
+  // in the host's settings directory.
+  return {std::u16string(PresentFile(beside) ? module_dir : host_dir), {}};
+}
+
+const bool kDictionaryBesideSettings = false;
+
+void RetrySettingsWrites() {}
+
+std::vector<std::u16string> FinishSettingsWrites() { return {}; }
+
+void ResetSettingsFiles() {}
+
+FileStamp StampOf(std::u16string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  return {std::int64_t((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime),
+          (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
+}
 
 }  // namespace siftkit::platform
