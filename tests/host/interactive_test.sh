@@ -153,8 +153,9 @@ current="wide characters take two cells, combining marks none"
 printf '%s\n' "/d/一二三四五六七八九十.txt" "/d/$(printf 'e\xcc\x81%.0s' 1 2 3 4 5 6 7 8 9)xyz" >wide
 run 20 6 "$host <wide"
 shows "2/2"
-# 18 cells beside the two of the margin: "/d/" and seven wide characters.
-shows "> /d/一二三四五六七" && lacks "八"
+# 18 cells beside the two of the margin: the name's end, six wide
+# characters and ".txt", after "..".
+shows "> ..五六七八九十.txt" && lacks "四"
 # Nine accented letters and xyz fit in 12 cells.
 shows "xyz"
 keys C-c
@@ -206,14 +207,70 @@ keys Escape
 ends 130 ""
 grep -qx "siftkit-host: cannot read standard input: Is a directory" err || fail "stderr: $(cat err)"
 
-current="a directory listing, -0 on output (a NUL shown as @)"
-mkdir -p dir && touch dir/alpha dir/beta
+current="a directory listing, -0 on output (a NUL shown as @), the entry as a path to open"
+mkdir -p dir/sub && touch dir/alpha dir/beta
 run 60 12 "$host -0 -i dir"
-shows "3/3" && shows ".."
+shows "4/4" && shows "../" && shows "sub/"
 keys bet
-shows "1/3"
+shows "1/4"
 keys Enter
-ends 0 "beta@"
+ends 0 "dir/beta@"
+
+current="a folder is printed as the directory as typed joined with its name"
+for typed in "$work/dir" "$work/dir/" "."; do
+  run 60 12 "(cd dir && exec $host -i '$typed')"
+  shows "4/4"
+  keys sub
+  shows "1/4" && shows "sub/"
+  keys Enter
+  ends 0 "${typed%/}/sub"
+done
+
+current="a path too long for the line keeps its name and gives up its start"
+deep=/usr/share/doc/some/very/deep/folder/structure/with/many/levels/report-final.txt
+printf '%s\n' "$deep" /d/short.txt >deep
+run 40 8 "$host <deep"
+shows "2/2"
+# 38 cells beside the margin: ".." and the last 36 of the path.
+shows "> ..re/with/many/levels/report-final.txt" && shows "  /d/short.txt"
+keys Enter
+ends 0 "$deep"
+
+current="Alt-b, Alt-f move by word, Alt-d and Alt-Backspace delete one, other Alt keys do nothing"
+run 60 12 "$host <five"
+shows "5/5"
+keys "one two" M-b x
+shows "> one xtwo"
+keys M-f y
+shows "> one xtwoy"
+keys Home M-d
+shows ">  xtwoy"
+keys End M-BSpace z
+shows ">  z"
+keys M-q M-Left w
+shows ">  zw"
+keys C-u o
+shows "> o"
+keys Escape
+ends 130 ""
+
+current="Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up"
+run 60 12 "$host <five"
+shows "5/5"
+keys C-j C-j C-k C-n C-p C-j
+shows "> /d/other.txt"
+keys C-k Enter
+ends 0 "/d/readme.md"
+
+current="Shift-Tab marks and moves up"
+run 60 12 "$host -m <five"
+shows "5/5"
+keys Down Down BTab
+shows "(1 marked)" && shows "> /d/readme.md" && shows " */d/other.txt"
+keys BTab
+shows "(2 marked)" && shows "> /d/report.txt" && shows " */d/readme.md"
+keys Enter
+ends 0 "$(printf '/d/readme.md\n/d/other.txt')"
 
 current="a resize is redrawn at once"
 seq 1 20 | sed 's|^|/d/entry|' >twenty
