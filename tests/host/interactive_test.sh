@@ -1,7 +1,7 @@
 #!/bin/bash
 # The interactive host in a real terminal: tmux runs it in a detached session
 # of a fixed size, send-keys types, capture-pane reads the screen.
-# Usage: interactive_test.sh SIFTKIT_HOST SIFTKIT_LIBRARY
+# Usage: interactive_test.sh SIFTKIT_HOST SIFTKIT_LIBRARY BLOCKING_PLUGIN
 set -u
 bindings=$(cd "$(dirname "$0")/../../shell" && pwd)
 . "$(dirname "$0")/../scratch.sh"
@@ -320,6 +320,30 @@ for how in "SIGTSTP" "Ctrl-Z"; do
   keys Enter
   for ((i = 0; i < 200; i++)); do [ -s hrc ] && break; sleep 0.05; done
   [ "$(cat hrc 2>/dev/null)" = 0 ] && [ "$(cat hout)" = /d/report.txt ] || fail "after resuming: status $(cat hrc 2>/dev/null), output $(cat hout 2>/dev/null)"
+done
+
+# A content plug-in whose call never returns: every way out still restores
+# the terminal and ends with its status, without waiting on the call.
+# A library of its own, with the settings beside it that name the plug-in.
+mkdir -p stuck && cp "$2" stuck/
+printf '[wdx]\nwdx_text_plugin1=f@%s\n' "$3" >stuck/siftkit.ini
+for how in Escape C-c SIGTERM "Enter Escape"; do
+  current="leaving by $how while a plug-in call is stuck"
+  rm -f calls.log
+  run 60 12 "SIFTKIT_FIXTURE_LOG=$work/calls.log $host --library $work/stuck/$(basename "$2") -i dir & echo \$! >pid; wait \$!"
+  shows "4/4"
+  # In no name: the plug-in is asked.
+  keys q
+  for ((i = 0; i < 200; i++)); do grep -q "blocking GetValueW" calls.log 2>/dev/null && break; sleep 0.05; done
+  grep -q "blocking GetValueW" calls.log 2>/dev/null || fail "the plug-in was never called"
+  shows "..."
+  started=$(date +%s%N)
+  case $how in
+    SIGTERM) kill -TERM "$(cat pid)"; expected=143 ;;
+    *) keys $how; expected=130 ;;
+  esac
+  ends "$expected" ""
+  echo "left by $how while stuck: exit $(cat rc) after $((($(date +%s%N) - started) / 1000000)) ms (polled every 50 ms)"
 done
 
 current="typed fast, Enter takes the entry the filter selects"

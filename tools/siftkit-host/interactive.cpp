@@ -167,7 +167,7 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   }
   // A plug-in call that does not return keeps the worker: the program ends
   // without it, and without unloading the library under it.
-  const bool stopped = StopWorker(e, 200);
+  const bool stopped = StopWorker(e, 100);
   if (stopped) worker.join();
   else worker.detach();
   // The reader may wait on a producer that never ends: leave it to the exit.
