@@ -330,7 +330,8 @@ printf '[wdx]\nwdx_text_plugin1=f@%s\n' "$3" >stuck/siftkit.ini
 for how in Escape C-c SIGTERM "Enter Escape"; do
   current="leaving by $how while a plug-in call is stuck"
   rm -f calls.log
-  run 60 12 "SIFTKIT_FIXTURE_LOG=$work/calls.log $host --library $work/stuck/$(basename "$2") -i dir & echo \$! >pid; wait \$!"
+  run 60 12 "SIFTKIT_FIXTURE_LOG=$work/calls.log $host --library $work/stuck/$(basename "$2") -i dir &
+    echo \$! >pid; wait \$!"
   shows "4/4"
   # In no name: the plug-in is asked.
   keys q
