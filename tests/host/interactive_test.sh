@@ -5,76 +5,20 @@
 set -u
 bindings=$(cd "$(dirname "$0")/../../shell" && pwd)
 . "$(dirname "$0")/../scratch.sh"
+. "$(dirname "$0")/terminal.sh"
 work=$scratch
-socket=""
-runs=0
 producer=""
-stop_terminal() {
-  [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
+stop_all() {
+  stop_terminal
   [ -z "$producer" ] || kill "$producer" 2>/dev/null
 }
-at_exit=stop_terminal
+at_exit=stop_all
 # A copy of the host and its library, so the presets it saves stay here.
 cp "$1" "$2" "$work/"
 host=$work/$(basename "$1")
 : >"$work/siftkit.ini"
 cd "$work" || exit 2
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
-failures=0
-current=""
-
-fail() {
-  echo "FAILED: $current: $1"
-  tmux -L "$socket" capture-pane -t t -p 2>/dev/null | sed 's/^/  | /'
-  failures=$((failures + 1))
-}
-
-# run W H COMMAND: starts COMMAND in a fresh W x H terminal; its exit status
-# lands in rc, its standard output in out.
-# Each run has a tmux server of its own.
-run() {
-  [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
-  runs=$((runs + 1))
-  socket="siftkit-test-$$-$runs"
-  rm -f rc out stty.before stty.after
-  tmux -L "$socket" -f /dev/null new-session -d -s t -x "$1" -y "$2" \
-    "stty -g >stty.before; { $3; } >out; echo \$? >rc; stty -g >stty.after; sleep 60"
-}
-
-screen() { tmux -L "$socket" capture-pane -t t -p 2>/dev/null; }
-keys() { tmux -L "$socket" send-keys -t t "$@"; }
-
-# shows TEXT: waits (at most 10 s) until the screen holds TEXT.
-shows() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed '$1'"
-  return 1
-}
-
-# lacks TEXT: the screen, once it shows what was awaited, lacks TEXT.
-lacks() { if screen | grep -qF -- "$1"; then fail "the screen still shows '$1'"; fi; }
-
-# ends STATUS OUTPUT: waits for the exit and checks its status and output.
-ends() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [ -s rc ] && break
-    sleep 0.05
-  done
-  if [ ! -s rc ]; then fail "the host did not exit"; return; fi
-  [ "$(cat rc)" = "$1" ] || fail "exit status $(cat rc), expected $1"
-  [ "$(tr '\0' '@' <out)" = "$2" ] || fail "printed '$(tr '\0' '@' <out)', expected '$2'"
-  for ((i = 0; i < 100; i++)); do
-    [ -s stty.after ] && break
-    sleep 0.05
-  done
-  cmp -s stty.before stty.after || fail "terminal settings changed: $(cat stty.before) -> $(cat stty.after)"
-}
-
 printf '%s\n' /d/report.txt /d/readme.md /d/other.txt /d/notes.txt /d/recipe.txt >five
 
 current="narrowing and widening as one types and deletes"
