@@ -253,17 +253,19 @@ void AnEditorSavingWhileLoadsRun(const fs::path& library, int saves, Figures& f)
   Lay(file, content(0));
   Child loader = Start(L"load " + Quoted(dir) + L" " + Quoted(library));
   std::mt19937 random(7);
-  int whole_lost = 0, save_lost = 0, torn = 0;
+  int whole_lost = 0, save_lost = 0, torn = 0, busy = 0;
   for (int k = 1; k <= saves; ++k) {
     const std::string text = content(k);
+    // The file may be open elsewhere for a moment (a load reading it); an
+    // editor says so and the user saves again.
     HANDLE h = INVALID_HANDLE_VALUE;
-    for (int tries = 0; h == INVALID_HANDLE_VALUE && tries < 2000; ++tries) {
+    for (const DWORD since = ::GetTickCount(); h == INVALID_HANDLE_VALUE && ::GetTickCount() - since < 10000;) {
       h = ::CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h == INVALID_HANDLE_VALUE) ::Sleep(1);
     }
     if (h == INVALID_HANDLE_VALUE) {
-      ++whole_lost;
+      ++busy;
       continue;
     }
     for (std::size_t at = 0; at < text.size(); at += 16384) {
@@ -276,7 +278,7 @@ void AnEditorSavingWhileLoadsRun(const fs::path& library, int saves, Figures& f)
     // A save counts as lost only when it never shows up at the name.
     const std::string marker = "marker=" + std::to_string(k) + "\r\n";
     std::string held;
-    for (int look = 0; look < 200; ++look) {
+    for (const DWORD since = ::GetTickCount(); ::GetTickCount() - since < 2000;) {
       held = Slurp(file);
       if (held.find(marker) != std::string::npos) break;
       ::Sleep(1);
@@ -291,10 +293,10 @@ void AnEditorSavingWhileLoadsRun(const fs::path& library, int saves, Figures& f)
   const bool last_ok = last.rfind("; save " + std::to_string(saves) + "\r\n", 0) == 0 &&
                        last.find("marker=" + std::to_string(saves) + "\r\n") != std::string::npos &&
                        last.find("override_search=1\r\n") != std::string::npos && !Torn(last);
-  std::printf("editor: of %d in-place saves, whole file lost %d, save lost %d, torn %d; last save kept with the "
-              "write-back: %s\n",
-              saves, whole_lost, save_lost, torn, last_ok ? "yes" : "no");
-  if (whole_lost != 0 || save_lost != 0 || torn != 0 || !last_ok || loader_status != 0) scene.Failed(f);
+  std::printf("editor: of %d in-place saves, whole file lost %d, save lost %d, torn %d, file busy for 10 s %d; last "
+              "save kept with the write-back: %s\n",
+              saves, whole_lost, save_lost, torn, busy, last_ok ? "yes" : "no");
+  if (whole_lost != 0 || save_lost != 0 || torn != 0 || busy != 0 || !last_ok || loader_status != 0) scene.Failed(f);
 }
 
 // A saver killed at any moment leaves the old file or the new one.
