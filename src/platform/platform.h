@@ -197,7 +197,10 @@ std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key
 // lock is waited for 50 ms at most; a symbolic link is followed (as the
 // kernel's protected-links rule allows); a file whose mode bits forbid
 // writing is left as it is, the value then holding in memory for this
-// process. Reads take no lock.
+// process. Reads take no lock. Windows: the writes of one file take turns
+// across processes and replace it by a rename of an edited copy
+// (win32/settings_replace.h); an 8-bit file becomes UTF-16 when its code page
+// cannot carry the value.
 //
 // known_mtime, when given, is the modification time of the file as the
 // caller last loaded it: set to the file's time after the write when the
@@ -210,7 +213,8 @@ bool ProfileWriteString(std::u16string_view section, std::u16string_view key, st
 // file once for all of them and makes their writes one replace at the end,
 // whose bytes are those the writes would have made one by one (a write-back
 // whose key another process changed meanwhile is left out). Windows: the
-// calls go to the system's functions one by one. One batch at a time; the
+// reads go to the system's functions, the writes are gathered into one
+// replace at the end. One batch at a time; the
 // library's calls are serialised.
 void BeginProfileBatch(std::u16string_view path);
 // Ends the batch and answers the modification time that matches what its
