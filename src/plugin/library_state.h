@@ -10,7 +10,7 @@
 // own around its cache (match/description_search.cpp); under the library lock
 // it is never contended, and an entry is kept visible when it cannot be
 // taken. The regex and Levenshtein budgets are the calling thread's, not the
-// library's (match/filter_text_mark.h).
+// library's (match/work_budget.h).
 //
 // Created at the first call (State()), destroyed when the library is
 // unloaded; tests make it anew with testing::ResetLibrary. Buffers for the
@@ -54,6 +54,9 @@ struct LibraryState {
   // step, and whether it holds the part separator (part_separator_char).
   std::u16string last_filter;
   bool filter_has_part_separator = false;
+  // Counts the new filter texts, so that the same text typed again is told
+  // from the one still in force.
+  std::uint64_t filter_texts = 0;
 
   // The filter text as compiled last, shared by the entries of a listing,
   // and the plan of the filter text asked last.
@@ -64,9 +67,14 @@ struct LibraryState {
   // text last saved under it). A settings reload leaves it alone.
   std::u16string last_preset_name;
   std::u16string preset_text;
+  // The settings file as that text was read.
+  platform::FileStamp preset_stamp;
   // The preset saved last, so a save repeated for every entry writes once.
   std::u16string last_saved_name;
   std::u16string last_saved_text;
+  // Whether it landed, and the filter text (by filter_texts) it was made for.
+  bool last_save_landed = false;
+  std::uint64_t last_save_filter = 0;
 
   // The Escape-key query; tests replace it where the system has no key state.
   bool (*escape_pressed)() = &platform::EscapeKeyPressed;
