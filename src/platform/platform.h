@@ -89,6 +89,8 @@ std::uint16_t SystemDefaultLanguage();
 bool GetEnvironment(std::u16string_view name, std::u16string& value);
 // Sets (or, with unset, removes) a variable of this process.
 void SetEnvironment(std::u16string_view name, std::u16string_view value, bool unset = false);
+// This process's identifier.
+std::uint32_t ProcessId();
 
 // Full path of the library (or program) file that holds this code.
 std::u16string ModulePath();
@@ -111,9 +113,9 @@ std::int64_t ModificationTime(std::u16string_view path);
 bool SetModificationTime(std::u16string_view path, std::int64_t time);
 
 // Why a whole-file read failed: the file could not be opened (missing, a
-// directory, no access, larger than the caller's limit) or reading it failed
-// part-way.
-enum class ReadFailure { none, cannot_open, read_error };
+// directory, no access), is larger than the caller's limit (or grew past it
+// while read), or reading it failed part-way.
+enum class ReadFailure { none, cannot_open, too_large, read_error };
 
 // Reads a whole file into bytes, sharing it with writers. Fails when the file
 // is missing, is not a regular file, cannot be read, or exceeds max_bytes.

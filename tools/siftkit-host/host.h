@@ -2,18 +2,31 @@
 // output and the reading of entries.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/export_abi.h"
+#include "platform/host_notices.h"
 
 namespace siftkit::host {
 
 struct Plugin {
   MatchFileWFn match_file = nullptr;
   MatchGetSetOptionsFn options = nullptr;
+  // Where the library tells of filters given up (platform/host_notices.h);
+  // written inside MatchFileW, so read it on the thread that makes the calls.
+  const HostNotices* notices = nullptr;
+
+  // The log line of a give-up the library told of since seen was taken, or
+  // null; takes it. seen starts at 0.
+  const char16_t* NewGiveUp(std::uint32_t& seen) const {
+    if (notices == nullptr || notices->given_up == seen) return nullptr;
+    seen = notices->given_up;
+    return notices->message;
+  }
 
   // path: zero-terminated.
   bool Matches(const std::u16string& filter, const char16_t* path) const {

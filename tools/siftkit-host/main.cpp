@@ -2,6 +2,7 @@
 // through the siftkit library exactly as a file manager does; interactively
 // on a terminal.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,6 +58,12 @@ int Usage() {
   return 2;
 }
 
+// A filter given up goes to stderr once, after the call that gave it up.
+void NoteGiveUp(const Plugin& plugin, std::uint32_t& seen) {
+  if (const char16_t* message = plugin.NewGiveUp(seen))
+    std::fprintf(stderr, "siftkit-host: %s\n", platform::NameToBytes(message).c_str());
+}
+
 int FilterDirectory(const Plugin& plugin, const Options& o) {
   Listing listing;
   std::string why;
@@ -64,8 +71,11 @@ int FilterDirectory(const Plugin& plugin, const Options& o) {
     return Fail("cannot read directory " + platform::NameToBytes(o.dir) + ": " + why);
   Output out(o.print0);
   std::string bytes;
+  std::uint32_t seen = 0;
   for (std::size_t i = 0; i < listing.names.size(); ++i) {
-    if (!plugin.Matches(o.filter, listing.paths[i])) continue;
+    const bool matches = plugin.Matches(o.filter, listing.paths[i]);
+    NoteGiveUp(plugin, seen);
+    if (!matches) continue;
     platform::NameToBytes(listing.names[i], bytes);
     out.Entry(bytes);
   }
@@ -77,6 +87,7 @@ int FilterStdin(const Plugin& plugin, const Options& o) {
   // Reused and zero-terminated: no allocation per line once grown.
   std::vector<char16_t> path(1 << 12);
   std::string why;
+  std::uint32_t seen = 0;
   const bool ok = ReadRecords(
       [&](char* buffer, std::size_t n) -> long {
         const std::size_t got = std::fread(buffer, 1, n, stdin);
@@ -90,7 +101,9 @@ int FilterStdin(const Plugin& plugin, const Options& o) {
       [&](std::string_view line) {
         if (line.size() >= path.size()) path.resize(line.size() + 1);
         path[platform::BytesToName(line, path.data())] = 0;
-        if (plugin.Matches(o.filter, path.data())) out.Entry(line);
+        const bool matches = plugin.Matches(o.filter, path.data());
+        NoteGiveUp(plugin, seen);
+        if (matches) out.Entry(line);
       });
   if (!ok) return Fail("cannot read standard input: " + why);
   return 0;
@@ -164,9 +177,13 @@ int main(int argc, char** argv) {
 
   siftkit::host::DefaultSettingsDirectory();
   if (o.library.empty()) o.library = siftkit::host::DefaultLibraryPath();
+  // Before the load: the library looks for it once.
+  static siftkit::HostNotices notices;
+  platform::SetEnvironment(siftkit::kHostNoticesVariable, siftkit::HostNoticesValue(notices));
   platform::LibraryHandle handle = platform::OpenLibrary(o.library);
   if (handle == nullptr) return Fail("cannot load library " + platform::NameToBytes(o.library));
   Plugin plugin;
+  plugin.notices = &notices;
   plugin.match_file = reinterpret_cast<MatchFileWFn>(platform::FindSymbol(handle, "MatchFileW"));
   plugin.options = reinterpret_cast<MatchGetSetOptionsFn>(platform::FindSymbol(handle, "MatchGetSetOptions"));
   if (plugin.match_file == nullptr || plugin.options == nullptr)
