@@ -39,6 +39,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import statistics
 import struct
 import subprocess
@@ -57,6 +58,11 @@ QUIET = 0.001  # bytes within this of the last belong to the same screen
 COUNT_LINE = re.compile(r"^(.)\s*(\d+)/(\d+)")
 RECORD = struct.Struct("<dI")  # the reader's stamp and the size of what it read
 F_SETPIPE_SZ = 1031
+
+
+class TimedOut(Exception):
+    """A screen that did not come within the limit; the first lines of the
+    screen there was."""
 
 
 class Program:
@@ -224,7 +230,7 @@ class Terminal:
         while True:
             now = time.monotonic()
             if now > end:
-                raise SystemExit("timed out; screen:\n" + "\n".join(self.screen.display[:4]))
+                raise TimedOut("\n".join(line.rstrip() for line in self.screen.display[:4]))
             wait_for = end - now if arrived is None else arrived + QUIET + 0.0002 - now
             got = self.feed(max(0.0, wait_for))
             if got is not None:
@@ -235,6 +241,13 @@ class Terminal:
                 if done():
                     return arrived
                 arrived = None
+
+    def kill(self):
+        os.kill(self.pid, signal.SIGKILL)
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        os.waitpid(self.reader, 0)
+        os.close(self.pipe)
 
     def close(self):
         os.write(self.fd, b"\x1b")
@@ -275,6 +288,14 @@ def all_texts(prefixes):
 
 def session(program, entries):
     term = Terminal(program.argv(), entries)
+    try:
+        return keys_of_session(program, entries, term)
+    except TimedOut:
+        term.kill()
+        raise
+
+
+def keys_of_session(program, entries, term):
     result = {"start": [(term.wait(lambda: program.complete(term, "") and
                                    program.count(term) == total(entries)) - term.started) * 1000]}
     flashes, keys = [], 0
@@ -331,6 +352,9 @@ def cell(results, row):
 
 
 def report(count, programs, results, rounds):
+    programs = [p for p in programs if results[p.name]]
+    if not programs:
+        return
     names = [p.name for p in programs]
     print(f"\n{count:,} entries, {rounds} round{'s' if rounds > 1 else ''}"
           f" (host filters *WORD and **WORD, fzf 'WORD and WORD)\n")
@@ -381,7 +405,11 @@ def main():
             results = {p.name: [] for p in programs}
             for _ in range(rounds):
                 for p in programs:  # by turns, so a busy moment hits both
-                    results[p.name].append(session(p, entries))
+                    try:
+                        results[p.name].append(session(p, entries))
+                    except TimedOut as screen:
+                        print(f"{p.name}, {count:,} entries: a round left out, no complete screen within"
+                              f" 120 s; the screen was:\n{screen}")
             report(count, programs, results, rounds)
         finally:
             os.unlink(entries)
