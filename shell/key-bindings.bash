@@ -30,7 +30,8 @@ __siftkit_pick() {
 # for the new directory (bash expands it only for a new line), and last the
 # user's line put back. When nothing was picked the middle key does nothing.
 __siftkit_cd() {
-  local list=${SIFTKIT_ALT_C_COMMAND:-"command find . -mindepth 1 -name .git -prune -o -type d -printf '%P\\0' 2>/dev/null"}
+  local list=${SIFTKIT_ALT_C_COMMAND:-"command find . -mindepth 1 -name .git -prune -o -type d -printf '%P\\0' \
+    2>/dev/null"}
   local dir="" accept=false
   IFS= read -r -d '' dir < <(eval "$list" | __siftkit_host)
   if [[ -n $dir ]]; then

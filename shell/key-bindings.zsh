@@ -36,7 +36,8 @@ siftkit-file-widget() {
 }
 
 siftkit-cd-widget() {
-  local list=${SIFTKIT_ALT_C_COMMAND:-"command find . -mindepth 1 -name .git -prune -o -type d -printf '%P\\0' 2>/dev/null"}
+  local list=${SIFTKIT_ALT_C_COMMAND:-"command find . -mindepth 1 -name .git -prune -o -type d -printf '%P\\0' \
+    2>/dev/null"}
   local -a picked
   __siftkit_run "$list"
   if (( ${#picked} )); then

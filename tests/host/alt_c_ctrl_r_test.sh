@@ -59,10 +59,12 @@ for name in bash zsh fish; do
     zsh) echo "source '$bindings/key-bindings.zsh'" >"$home/.zshrc"
       echo "PROMPT='ready:%~%# '" >>"$home/.zshrc" ;;
     fish) echo "source '$bindings/key-bindings.fish'" >"$home/.config/fish/config.fish"
-      echo "set -g fish_greeting; function fish_prompt; echo -n ready:\$PWD'> '; end" >>"$home/.config/fish/config.fish" ;;
+      echo "set -g fish_greeting; function fish_prompt; echo -n ready:\$PWD'> '; end" \
+        >>"$home/.config/fish/config.fish" ;;
   esac
   current="$name: start"
-  start_terminal "altc-$name" 200 "cd tree && env -i HOME='$home' TERM=$TERM LANG=C.UTF-8 PATH='$work/bin:/usr/bin:/bin' $name -i"
+  start_terminal "altc-$name" 200 \
+    "cd tree && env -i HOME='$home' TERM=$TERM LANG=C.UTF-8 PATH='$work/bin:/usr/bin:/bin' $name -i"
   settle
 
   for i in "${!folders[@]}"; do
