@@ -11,6 +11,7 @@
 #include "host_setup.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
+#include "plugin/plugin_report.h"
 #include "terminal.h"
 
 namespace {
@@ -42,6 +43,9 @@ constexpr const char* kUsage =
     "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
     "                   without showing the screen\n"
     "  --version        print the version of the host and of the library it loads\n"
+    "  --plugins        report the settings the library uses, the content plug-ins\n"
+    "                   they name (loaded, or why not), their fields and the groups\n"
+    "                   a filter addresses\n"
     "  -h, --help       show this text\n"
     "\n"
     "interactive keys: typing or pasting edits the filter; Backspace, Delete, Ctrl-U\n"
@@ -53,7 +57,7 @@ constexpr const char* kUsage =
     "130 interrupted.\n";
 
 int Usage() {
-  std::fputs(kUsage, stderr);
+  std::fputs(kUsage, Streams().err);
   return 2;
 }
 
@@ -120,6 +124,8 @@ int main(int argc, char** argv) {
       o.from_stdin = true;
     } else if (a == u"--version") {
       show_version = true;
+    } else if (a == u"--plugins") {
+      o.plugins = true;
     } else if (a == u"-i" || a == u"--interactive") {
       o.interactive = true;
     } else if (a == u"-0" || a == u"--print0") {
@@ -146,8 +152,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (show_version) {
-    // Only the version: no filter, no screen.
+  if (show_version || o.plugins) {
+    // Only the version or the report: no filter, no screen.
   } else {
     // No filter, and someone at a terminal to type one: the interactive mode.
     if (!o.interactive && positional.empty() && (IsTerminal(1) || IsTerminal(2))) o.interactive = true;
@@ -162,6 +168,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  // From here on the library and its content plug-ins may run: what they
+  // write to descriptors 1 and 2 goes nowhere, the host's own output and
+  // messages to the descriptors they had.
+  const platform::OwnStreams own = platform::SetStandardStreamsAside();
+  Streams() = {own.out, own.err};
+
   siftkit::host::DefaultSettingsDirectory();
   if (o.library.empty()) o.library = siftkit::host::DefaultLibraryPath();
   platform::LibraryHandle handle = platform::OpenLibrary(o.library);
@@ -172,6 +184,11 @@ int main(int argc, char** argv) {
   if (plugin.match_file == nullptr || plugin.options == nullptr)
     return Fail("not a siftkit library: " + platform::NameToBytes(o.library));
   if (show_version) return siftkit::host::PrintVersion(o.library, handle);
+  if (o.plugins) {
+    const std::string report = siftkit::ContentPluginReport(o.library);
+    std::fwrite(report.data(), 1, report.size(), Streams().out);
+    return std::fflush(Streams().out) == 0 ? 0 : Fail("cannot write the report");
+  }
 
   plugin.options(0);
   int status;

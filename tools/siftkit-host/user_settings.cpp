@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host.h"
 #include "host_setup.h"
 #include "platform/user_config.h"
 
@@ -12,7 +13,7 @@ void DefaultSettingsDirectory() {
   std::string error;
   const std::u16string dir = platform::UserConfigDirectory(u"siftkit", error);
   if (dir.empty()) {
-    if (!error.empty()) std::fprintf(stderr, "siftkit-host: cannot use a settings directory: %s\n", error.c_str());
+    if (!error.empty()) std::fprintf(Streams().err, "siftkit-host: cannot use a settings directory: %s\n", error.c_str());
     return;
   }
   // The library takes the directory of the host's settings file; the file
