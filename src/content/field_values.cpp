@@ -91,7 +91,9 @@ bool ContentHost::PluginWantsEntry(ContentPlugin& plugin) {
     bool wants = !current_attributes.special;
     if (wants && plugin.detect.root) {
       const std::u16string_view path = current_path;
-      const DetectSubject subject{AfterLastSeparator(path), current_attributes.size, current_attributes.directory,
+      // A folder counts as empty, whatever size the system gives it.
+      const bool folder = current_attributes.directory;
+      const DetectSubject subject{AfterLastSeparator(path), folder ? 0 : current_attributes.size, folder,
                                   [path] {
                                     std::string bytes;
                                     platform::ReadFileStart(path, bytes, kDetectBytes);
