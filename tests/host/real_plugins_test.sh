@@ -38,7 +38,11 @@ fail() {
 # expect NAME EXPECTED ACTUAL
 expect() {
   checks=$((checks + 1))
-  [ "$2" = "$3" ] || fail "$1" "expected: $(printf '%s' "$2" | tr '\n' ' ')" "got:      $(printf '%s' "$3" | tr '\n' ' ')"
+  if [ "$2" = "$3" ]; then
+    echo "ok: $1 ($(printf '%s' "$2" | grep -c '') entries agree)"
+  else
+    fail "$1" "expected: $(printf '%s' "$2" | tr '\n' ' ')" "got:      $(printf '%s' "$3" | tr '\n' ' ')"
+  fi
 }
 
 # The library with its settings beside it, as a user lays it out.
@@ -140,8 +144,8 @@ expect "//////stereo: Channels" "$(holds channels stereo)" "$(run //////stereo)"
 expect "///////22050: Sample rate" "$(holds soxi:r '^22050$')" "$(run ?///////^22050$)"
 expect "////////ogg title: Title" "$(holds title 'ogg title')" "$(run '////////ogg title')"
 expect "/////////^mono flac: the full text" "$(holds title '^mono flac')" "$(run '?/////////^mono flac')"
-expect "//////////: two plug-ins in one group" "$(holds deb:Package '^beta$'; holds title 'stereo')" \
-  "$(run '//////////beta|stereo song' | LC_ALL=C sort)"
+expect "//////////: two plug-ins in one group" "$({ holds deb:Package '^beta$'; holds title 'ogg title'; } | LC_ALL=C sort)" \
+  "$(run '//////////beta|ogg title')"
 expect "a plug-in that did not load answers nothing" "" "$(run '///////////alpha')"
 
 # The named pipe: nobody writes to it, and the host still ends at once.
