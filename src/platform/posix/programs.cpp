@@ -30,7 +30,10 @@ OwnStreams SetStandardStreamsAside() {
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   std::FILE* own_out = out >= 0 ? ::fdopen(out, "w") : nullptr;
   std::FILE* own_err = err >= 0 ? ::fdopen(err, "w") : nullptr;
-  if (own_out == nullptr || own_err == nullptr || null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) {
+  const bool moved_out = own_out != nullptr && own_err != nullptr && null >= 0 && ::dup2(null, 1) >= 0;
+  if (!moved_out || ::dup2(null, 2) < 0) {
+    // Whatever was moved goes back, so the program still writes where it did.
+    if (moved_out) ::dup2(out, 1);
     if (own_out != nullptr) std::fclose(own_out); else if (out >= 0) ::close(out);
     if (own_err != nullptr) std::fclose(own_err); else if (err >= 0) ::close(err);
     if (null >= 0) ::close(null);

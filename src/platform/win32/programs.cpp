@@ -34,8 +34,9 @@ OwnStreams SetStandardStreamsAside() {
   const int null = ::_open("NUL", _O_RDWR | _O_BINARY);
   std::FILE* own_out = out >= 0 ? ::_fdopen(out, "wb") : nullptr;
   std::FILE* own_err = err >= 0 ? ::_fdopen(err, "wb") : nullptr;
-  if (own_out == nullptr || own_err == nullptr || null < 0 || ::_dup2(null, ::_fileno(stdout)) != 0 ||
-      ::_dup2(null, ::_fileno(stderr)) != 0) {
+  const bool moved_out = own_out != nullptr && own_err != nullptr && null >= 0 && ::_dup2(null, ::_fileno(stdout)) == 0;
+  if (!moved_out || ::_dup2(null, ::_fileno(stderr)) != 0) {
+    if (moved_out) ::_dup2(out, ::_fileno(stdout));
     if (own_out != nullptr) std::fclose(own_out); else if (out >= 0) ::_close(out);
     if (own_err != nullptr) std::fclose(own_err); else if (err >= 0) ::_close(err);
     if (null >= 0) ::_close(null);
