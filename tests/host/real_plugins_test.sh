@@ -188,7 +188,9 @@ grep -qF "Library not loaded: \"$scratch/missing.wdx\": $scratch/missing.wdx: No
 # The library is driven the way a file manager drives it, in one process.
 checks=$((checks + 1))
 # audioinfo's own lines go to that process's output: the answer goes to a file.
-python3 - "$bin/$(basename "$library_built")" "$data" "$scratch/replaced" >"$scratch/python.out" 2>&1 <<'EOF'
+# A library built with AddressSanitizer needs its runtime loaded first.
+preload=$(ldd "$library_built" | awk '/libasan/ {print $3}')
+LD_PRELOAD=$preload ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 python3 - "$bin/$(basename "$library_built")" "$data" "$scratch/replaced" >"$scratch/python.out" 2>&1 <<'EOF'
 import ctypes, os, shutil, sys
 library, data, answer = sys.argv[1], sys.argv[2], sys.argv[3]
 siftkit = ctypes.CDLL(library)
