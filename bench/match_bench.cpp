@@ -255,9 +255,11 @@ std::vector<Row> Rows() {
        {{"siftkit.ini", plain}, {"descript.ion", DescriptionFile()}}, "<= 150 ns, 0 allocs"},
       // A filter part for a field of the test plug-in that reports each
       // file's name as its title; the entries exist, as the field needs
-      // their attributes, and share one directory, as in a listing.
+      // their attributes, and share one directory, as in a listing. The
+      // separator is set, so the row is the same on every system.
       {"content/field/rep", u"/rep", Names::listed,
-       {{"siftkit.ini", Ini(kBothOff, "[wdx]\r\nwdx_cache=30000\r\nwdx_text_plugin1=Title@" + FixturePlugin() + "\r\nwdx_groups=|1\r\n")}},
+       {{"siftkit.ini", Ini(kBothOff + "wdx_separator_char=/\r\n", "[wdx]\r\nwdx_cache=30000\r\nwdx_text_plugin1=Title@" +
+                                                                      FixturePlugin() + "\r\nwdx_groups=|1\r\n")}},
        "<= 2000 ns, <= 1 alloc"},
       // The same plug-in configured, and a filter that asks none of its
       // fields (group 1 is empty): the plain route as without plug-ins.

@@ -43,6 +43,14 @@ std::u16string PluginErrorMessage(std::u16string_view plugin_file, std::u16strin
   return Join({u"Error in Plugin: \"", plugin_file, u"\" calling \"", function, u"\""});
 }
 
+std::u16string FilterGivenUpMessage(std::u16string_view filter, std::u16string_view why) {
+  return Join({u"Filter given up: \"", filter, u"\": ", why});
+}
+
+std::u16string DescriptionTooLargeMessage(std::u16string_view path) {
+  return Join({u"Description file not read: \"", path, u"\" is larger than 64 MiB; its entries have no description"});
+}
+
 std::u16string EntryMessage(std::u16string_view given_path, std::u16string_view match_target,
                             std::u16string_view given_filter) {
   return Join({u"\nEntry: \"", given_path, u"\"\nFilename: \"", match_target, u"\"\nFilter: \"", given_filter, u"\""});

@@ -37,6 +37,11 @@ inline constexpr std::u16string_view kContentFunctions[] = {
 
 // Level 1: a call into a content plug-in raised an exception.
 std::u16string PluginErrorMessage(std::u16string_view plugin_file, std::u16string_view function);
+// Level 1: a filter whose work went beyond what one entry or the listing may
+// take; why says which, and what the entries beyond it answer.
+std::u16string FilterGivenUpMessage(std::u16string_view filter, std::u16string_view why);
+// Level 1: a descript.ion over the size the description search reads.
+std::u16string DescriptionTooLargeMessage(std::u16string_view path);
 // Level 2: every call that reaches the entry-log step.
 std::u16string EntryMessage(std::u16string_view given_path, std::u16string_view match_target,
                             std::u16string_view given_filter);

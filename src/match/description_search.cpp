@@ -1,5 +1,6 @@
 #include "match/description_search.h"
 
+#include "config/debug_log.h"
 #include "match/match_state.h"
 #include "match/replacements.h"
 #include "platform/platform.h"
@@ -137,6 +138,9 @@ int MatchDescription(std::u16string_view filter, std::u16string_view name, std::
       platform::ReadFailure failure = platform::ReadFailure::none;
       if (platform::ReadWholeFile(key, bytes, kMaxDescriptionBytes, &failure)) {
         CollectDescribedNames(DecodeDescriptionFile(bytes), entry, context);
+      } else if (failure == platform::ReadFailure::too_large && LogEnabled(1) &&
+                 d.too_large_told.insert(key).second) {
+        LogWide(DescriptionTooLargeMessage(key));
       }
       // A file that broke off while being read leaves the cache as it was;
       // one that is missing or cannot be opened is remembered as empty.

@@ -3,13 +3,12 @@
 #include <pcre2.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "match/filter_text_mark.h"
 #include "match/match_state.h"
+#include "match/work_budget.h"
 
 namespace siftkit {
 
@@ -24,37 +23,9 @@ struct CompiledPattern {
   bool in_use = false;
   pcre2_code* code = nullptr;  // null: the engine rejected the pattern
   bool jit = false;
-  // Set to the budget's serial when the pattern is given up for it.
-  std::uint64_t given_up = 0;
 };
 
 constexpr std::size_t kSlots = 8;
-
-// One thread's budget for its current filter text. Its serial is new at
-// every refill, so a give-up mark left by an earlier filter text never
-// matches it.
-struct ThreadBudget {
-  FilterTextMark filter_text;
-  std::uint64_t steps_left = kRegexFilterTextSteps;
-  std::uint64_t serial = 0;
-};
-
-// Unique across threads: a pattern's give-up mark, kept in the shared cache,
-// names the one budget it was given up for, never another thread's.
-std::uint64_t NextBudgetSerial() {
-  static std::atomic<std::uint64_t> serials{0};
-  return ++serials;
-}
-
-ThreadBudget& Budget() {
-  thread_local ThreadBudget budget{{}, kRegexFilterTextSteps, NextBudgetSerial()};
-  return budget;
-}
-
-void RefillBudget(ThreadBudget& budget) {
-  budget.steps_left = kRegexFilterTextSteps;
-  budget.serial = NextBudgetSerial();
-}
 
 // A filter holds a handful of terms, each tried against every entry; a few
 // slots keep all of them compiled while the user types.
@@ -116,18 +87,14 @@ CompiledPattern& Lookup(PatternCache& cache, std::u16string_view pattern, bool i
   slot.ignore_case = ignore_case;
   slot.in_use = true;
   slot.code = Compile(pattern, ignore_case, &slot.jit);
-  slot.given_up = 0;
   return slot;
 }
 
-// One search under the budget (see RegexSearch in the header). given_up is
-// the pattern's mark: set to the budget's serial when it is given up.
-RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::uint64_t& given_up, std::u16string_view text) {
+// One search under the budget (see RegexSearch in the header).
+RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_view text) {
   PatternCache& cache = Cache();
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   if (code == nullptr) return RegexOutcome::rejected;
-  ThreadBudget& budget = Budget();
-  if (given_up == budget.serial) return RegexOutcome::limit;
   const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   // The engine only tells whether a search stayed within its limit, so the
   // limit grows until it does; a run is paid for in full, what it used or not.
@@ -145,41 +112,34 @@ RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::uint64_t& giv
       case PCRE2_ERROR_DEPTHLIMIT:
       case PCRE2_ERROR_HEAPLIMIT:
       case PCRE2_ERROR_JIT_STACKLIMIT:
+        GiveUpFilter(GiveUp::regex_entry);
         return RegexOutcome::limit;
       default:
         return RegexOutcome::no_match;
     }
-    if (limit >= kRegexStepLimit) return RegexOutcome::limit;
-    limit *= 4;
-    if (budget.steps_left < limit) {
-      given_up = budget.serial;
+    if (limit >= kRegexStepLimit) {
+      GiveUpFilter(GiveUp::regex_entry);
       return RegexOutcome::limit;
     }
-    budget.steps_left -= limit;
+    limit *= 4;
+    std::uint64_t& left = CurrentFilterBudget().regex_steps_left;
+    if (left < limit) {
+      // Spent for good: from here on every entry gets the free run only.
+      left = 0;
+      GiveUpFilter(GiveUp::regex_listing);
+      return RegexOutcome::limit;
+    }
+    left -= limit;
   }
 }
 
 }  // namespace
 
-void BeginRegexFilterText() {
-  ThreadBudget& budget = Budget();
-  budget.filter_text = {};
-  RefillBudget(budget);
-}
-
-void BeginRegexFilterText(std::u16string_view filter_text) {
-  ThreadBudget& budget = Budget();
-  FilterTextMark mark = budget.filter_text;
-  if (!MarkFilterText(mark, filter_text)) return;
-  RefillBudget(budget);
-  budget.filter_text = mark;
-}
-
 RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text) {
   PatternCache& cache = Cache();
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
-  return BudgetedSearch(compiled.code, compiled.jit, compiled.given_up, text);
+  return BudgetedSearch(compiled.code, compiled.jit, text);
 }
 
 CompiledRegex::~CompiledRegex() { Clear(); }
@@ -188,7 +148,6 @@ void CompiledRegex::Clear() {
   pcre2_code_free(static_cast<pcre2_code*>(code_));
   code_ = nullptr;
   jit_ = false;
-  given_up_ = 0;
 }
 
 void CompiledRegex::Compile(std::u16string_view pattern, bool ignore_case) {
@@ -197,7 +156,7 @@ void CompiledRegex::Compile(std::u16string_view pattern, bool ignore_case) {
 }
 
 RegexOutcome CompiledRegex::Search(std::u16string_view text) const {
-  return BudgetedSearch(static_cast<const pcre2_code*>(code_), jit_, given_up_, text);
+  return BudgetedSearch(static_cast<const pcre2_code*>(code_), jit_, text);
 }
 
 }  // namespace siftkit

@@ -27,6 +27,15 @@ extern const char16_t kOtherPathSeparator;
 // Whether the code unit separates path components here.
 inline bool IsPathSeparator(char16_t c) { return c == u'/' || c == kOtherPathSeparator; }
 
+// The initial filter-part separator (wdx_separator_char): '/' on Windows,
+// where paths are written with backslashes; ';' on POSIX, where '/' is the
+// path separator and has to be typeable in a whole-path filter.
+char16_t DefaultPartSeparator();
+
+// Whether the system's text lines end with CR LF (Windows) rather than LF
+// alone (POSIX, where a CR before the LF is part of the line).
+bool LinesEndWithCrLf();
+
 // ---- text -----------------------------------------------------------------
 
 // Lower-cases n code units in place, one code unit at a time, keeping the
@@ -94,6 +103,8 @@ std::uint16_t SystemDefaultLanguage();
 bool GetEnvironment(std::u16string_view name, std::u16string& value);
 // Sets (or, with unset, removes) a variable of this process.
 void SetEnvironment(std::u16string_view name, std::u16string_view value, bool unset = false);
+// This process's identifier.
+std::uint32_t ProcessId();
 
 // Full path of the library (or program) file that holds this code.
 std::u16string ModulePath();
@@ -124,9 +135,9 @@ std::int64_t ModificationTime(std::u16string_view path);
 bool SetModificationTime(std::u16string_view path, std::int64_t time);
 
 // Why a whole-file read failed: the file could not be opened (missing, a
-// directory, no access, larger than the caller's limit) or reading it failed
-// part-way.
-enum class ReadFailure { none, cannot_open, read_error };
+// directory, no access), is larger than the caller's limit (or grew past it
+// while read), or reading it failed part-way.
+enum class ReadFailure { none, cannot_open, too_large, read_error };
 
 // Reads a whole file into bytes, sharing it with writers. Fails when the file
 // is missing, is not a regular file, cannot be read, or exceeds max_bytes.
@@ -252,9 +263,9 @@ void StartProgram(std::u16string_view program, std::u16string_view argument);
 // ---- loadable libraries ---------------------------------------------------
 
 using LibraryHandle = void*;
-// Null on failure, with the loader's reason in why when given. POSIX: a path
-// with a directory part that is not a regular file (a named pipe, a device, a
-// directory) is not opened at all.
+// Null on failure. POSIX: a path with a directory part that is not a regular
+// file (a named pipe, a device, a directory) is not opened at all. On failure
+// why, when given, gets the system's or the loader's reason, without the path.
 LibraryHandle OpenLibrary(std::u16string_view path, std::string* why = nullptr);
 void* FindSymbol(LibraryHandle library, const char* name);  // null when absent
 void CloseLibrary(LibraryHandle library);

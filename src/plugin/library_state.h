@@ -10,7 +10,7 @@
 // own around its cache (match/description_search.cpp); under the library lock
 // it is never contended, and an entry is kept visible when it cannot be
 // taken. The regex and Levenshtein budgets are the calling thread's, not the
-// library's (match/filter_text_mark.h).
+// library's (match/work_budget.h).
 //
 // Created at the first call (State()), destroyed when the library is
 // unloaded; tests make it anew with testing::ResetLibrary. Buffers for the

@@ -15,6 +15,7 @@
 #include "match/regex_engine.h"
 #include "match/replacements.h"
 #include "match/search_mode.h"
+#include "match/work_budget.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
@@ -103,8 +104,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   // follow the text.
   if (working_filter != state.last_filter) {
     state.last_filter = working_filter;
-    BeginRegexFilterText(working_filter);
-    BeginLevenshteinFilterText(working_filter);
+    BeginFilterTextBudget(working_filter, filter);
     ReloadIfChanged();
     const Settings& s = ActiveSettings();
     state.filter_has_part_separator =

@@ -202,8 +202,8 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       if (t.holds_unseen) return Found::yes;
       const RegexOutcome outcome = t.regex.Search(target);
       if (outcome == RegexOutcome::match) return Found::yes;
-      // A search stopped at a limit is for the general steps to judge.
-      if (outcome == RegexOutcome::limit) return Found::unsure;
+      // A search stopped at a limit is no regex match, as on the general
+      // steps, which would only pay for it again.
       return p.equivalents && MayHaveEquivalents(target, p.context) ? Found::unsure : Found::no;
     }
     default:

@@ -172,7 +172,7 @@ for line in "settings: $bin/siftkit.ini" "wdx_cache: 1000 (keeps the values of t
   "    field Architecture: text" "    field Installed-Size: 64-bit integer, units bytes|kbytes|Mbytes|Gbytes" \
   "    field Channels: choice, units Unknown|Mono|Stereo|Joint Stereo|Dual Channel" \
   "    field Full text: full text (wide)" \
-  "    not loaded: $scratch/missing.wdx: No such file or directory" \
+  "    not loaded: No such file or directory" \
   "  group 1 (FILTER: the name, then these): no fields" "  group 2 (/FILTER): Architecture@deb_wdx.wdx" \
   "  group 11 (//////////FILTER): Package@deb_wdx.wdx, Title@audioinfo.wdx"; do
   checks=$((checks + 1))
@@ -181,7 +181,7 @@ done
 checks=$((checks + 1))
 printf '%s\n' "$report" | grep -q "SystemLocale\|DefaultSystemCodePage" && fail "--plugins shows a plug-in's own output"
 checks=$((checks + 1))
-grep -qF "Library not loaded: \"$scratch/missing.wdx\": $scratch/missing.wdx: No such file or directory" \
+grep -qF "Library not loaded: \"$scratch/missing.wdx\": No such file or directory" \
   "$bin/siftkit.log" || fail "debug_output 3 does not log the plug-in that did not load"
 
 # A file replaced under its name: the next pass over the listing asks again.

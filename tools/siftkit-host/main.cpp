@@ -2,6 +2,7 @@
 // through the siftkit library exactly as a file manager does; interactively
 // on a terminal.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,47 +20,74 @@ namespace {
 namespace platform = siftkit::platform;
 using namespace siftkit::host;
 
-constexpr const char* kUsage =
-    "usage: siftkit-host [OPTIONS] FILTER [DIR]     entries of DIR (default .) that FILTER matches\n"
-    "       siftkit-host [OPTIONS] --stdin FILTER   lines of standard input that FILTER matches\n"
-    "       siftkit-host [OPTIONS] -i [DIR]         type a filter and pick entries of DIR\n"
-    "       ... | siftkit-host [OPTIONS] [-i]       type a filter and pick lines of standard input\n"
-    "\n"
-    "Without FILTER, and with standard output or standard error on a terminal, the\n"
-    "interactive mode starts: over standard input when it is not a terminal (or with\n"
-    "--stdin), else over DIR. Its screen is drawn on /dev/tty; the chosen entries go\n"
-    "to standard output.\n"
-    "\n"
-    "options:\n"
-    "  --library PATH   load the siftkit library PATH instead of the one beside the host\n"
-    "  --stdin          filter the lines of standard input instead of a directory\n"
-    "  -i, --interactive  start the interactive mode (POSIX terminals)\n"
-    "  -0, --print0     end each output entry with a NUL instead of a line feed\n"
-    "  --read0          read NUL-separated entries from standard input\n"
-    "  -m, --multi      interactive: Tab marks entries; Enter prints the marked ones\n"
-    "  --query TEXT     interactive: start with TEXT as the filter\n"
-    "  --select-1       interactive: when exactly one entry matches the first filter,\n"
-    "                   print it without showing the screen\n"
-    "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
-    "                   without showing the screen\n"
-    "  --version        print the version of the host and of the library it loads\n"
-    "  --plugins        report the settings the library uses, the content plug-ins\n"
-    "                   they name (loaded, or why not), their fields and the groups\n"
-    "                   a filter addresses\n"
-    "  -h, --help       show this text\n"
-    "\n"
-    "interactive keys: typing or pasting edits the filter; Backspace, Delete, Ctrl-U\n"
-    "(clear to start), Ctrl-W (delete a word), Left, Right, Home/Ctrl-A, End/Ctrl-E;\n"
-    "Up/Ctrl-P, Down/Ctrl-N, PgUp, PgDn move the selection; Tab marks (with -m);\n"
-    "Enter prints the selected or marked entries; Esc, Ctrl-C, Ctrl-G quit.\n"
-    "\n"
-    "exit status: 0 entries chosen (batch: done), 1 no match chosen, 2 error,\n"
-    "130 interrupted.\n";
+// The usage text. The parts about the interactive mode appear only in a build
+// that has one (SIFTKIT_HOST_INTERACTIVE, set by the build for its terminal
+// source), so --help lists what this host does.
+constexpr bool kInteractive = SIFTKIT_HOST_INTERACTIVE != 0;
 
-int Usage() {
-  std::fputs(kUsage, Streams().err);
-  return 2;
+std::string UsageText() {
+  std::string text =
+      "usage: siftkit-host [OPTIONS] [--] FILTER [DIR]    entries of DIR (default .) that FILTER matches\n"
+      "       siftkit-host [OPTIONS] --stdin [--] FILTER  lines of standard input that FILTER matches\n";
+  if (kInteractive)
+    text +=
+        "       siftkit-host [OPTIONS] -i [DIR]         type a filter and pick entries of DIR\n"
+        "       ... | siftkit-host [OPTIONS] [-i]       type a filter and pick lines of standard input\n"
+        "\n"
+        "Without FILTER, and with standard output or standard error on a terminal, the\n"
+        "interactive mode starts: over standard input when it is not a terminal (or with\n"
+        "--stdin), else over DIR. Its screen is drawn on /dev/tty; the chosen entries go\n"
+        "to standard output.\n";
+  text +=
+      "\n"
+      "options:\n"
+      "  --library PATH   load the siftkit library PATH instead of the one beside the host\n"
+      "  --stdin          filter the lines of standard input instead of a directory\n";
+  if (kInteractive) text += "  -i, --interactive  start the interactive mode\n";
+  text +=
+      "  -0, --print0     end each output entry with a NUL instead of a line feed\n"
+      "  --read0          read NUL-separated entries from standard input\n";
+  if (kInteractive)
+    text +=
+        "  -m, --multi      interactive: Tab marks entries; Enter prints the marked ones\n"
+        "  --query TEXT     interactive: start with TEXT as the filter\n"
+        "  --select-1       interactive: when exactly one entry matches the first filter,\n"
+        "                   print it without showing the screen\n"
+        "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
+        "                   without showing the screen\n";
+  text +=
+      "  --version        print the version of the host and of the library it loads\n"
+      "  --plugins        report the settings the library uses, the content plug-ins\n"
+      "                   they name (loaded, or why not), their fields and the groups\n"
+      "                   a filter addresses\n"
+      "  -h, --help       show this text\n"
+      "  --               end of the options: what follows is the FILTER (and DIR),\n"
+      "                   even when it begins with -\n";
+  if (kInteractive)
+    text +=
+        "\n"
+        "interactive keys: typing or pasting edits the filter; Backspace, Delete, Ctrl-U\n"
+        "(clear to start), Ctrl-W (delete a word), Left, Right, Home/Ctrl-A, End/Ctrl-E;\n"
+        "Up/Ctrl-P, Down/Ctrl-N, PgUp, PgDn move the selection; Tab marks (with -m);\n"
+        "Enter prints the selected or marked entries; Esc, Ctrl-C, Ctrl-G quit.\n"
+        "\n"
+        "exit status: 0 something matched (interactive: entries chosen), 1 nothing\n"
+        "matched (interactive: nothing chosen), 2 error, 130 interrupted.\n";
+  else
+    text +=
+        "\n"
+        "exit status: 0 something matched, 1 nothing matched, 2 error.\n";
+  return text;
 }
+
+// A filter given up goes to stderr once, after the call that gave it up.
+void NoteGiveUp(const Plugin& plugin, std::uint32_t& seen) {
+  if (const char16_t* message = plugin.NewGiveUp(seen))
+    std::fprintf(Streams().err, "siftkit-host: %s\n", platform::NameToBytes(message).c_str());
+}
+
+// A wrong command line: one line naming what is wrong, and where to look.
+int UsageError(const std::string& what) { return Fail(what + "; try --help"); }
 
 int FilterDirectory(const Plugin& plugin, const Options& o) {
   Listing listing;
@@ -68,19 +96,26 @@ int FilterDirectory(const Plugin& plugin, const Options& o) {
     return Fail("cannot read directory " + platform::NameToBytes(o.dir) + ": " + why);
   Output out(o.print0);
   std::string bytes;
+  std::uint32_t seen = 0;
+  bool matched = false;
   for (std::size_t i = 0; i < listing.names.size(); ++i) {
-    if (!plugin.Matches(o.filter, listing.paths[i])) continue;
+    const bool matches = plugin.Matches(o.filter, listing.paths[i]);
+    NoteGiveUp(plugin, seen);
+    if (!matches) continue;
     platform::NameToBytes(listing.names[i], bytes);
     out.Entry(bytes);
+    matched = true;
   }
-  return 0;
+  return matched ? 0 : 1;
 }
 
 int FilterStdin(const Plugin& plugin, const Options& o) {
   Output out(o.print0);
+  bool matched = false;
   // Reused and zero-terminated: no allocation per line once grown.
   std::vector<char16_t> path(1 << 12);
   std::string why;
+  std::uint32_t seen = 0;
   const bool ok = ReadRecords(
       [&](char* buffer, std::size_t n) -> long {
         const std::size_t got = std::fread(buffer, 1, n, stdin);
@@ -94,10 +129,17 @@ int FilterStdin(const Plugin& plugin, const Options& o) {
       [&](std::string_view line) {
         if (line.size() >= path.size()) path.resize(line.size() + 1);
         path[platform::BytesToName(line, path.data())] = 0;
-        if (plugin.Matches(o.filter, path.data())) out.Entry(line);
-      });
+        const bool matches = plugin.Matches(o.filter, path.data());
+        NoteGiveUp(plugin, seen);
+        if (!matches) return;
+        out.Entry(line);
+        matched = true;
+      },
+      // A line's bytes come back exactly: on POSIX a CR before the line feed
+      // is part of the name; Windows lines end with CR LF.
+      !platform::LinesEndWithCrLf());
   if (!ok) return Fail("cannot read standard input: " + why);
-  return 0;
+  return matched ? 0 : 1;
 }
 
 }  // namespace
@@ -117,9 +159,9 @@ int main(int argc, char** argv) {
       return true;
     };
     if (a == u"--library") {
-      if (!value(o.library)) return Fail("--library needs a path");
+      if (!value(o.library)) return UsageError("--library needs a path");
     } else if (a == u"--query") {
-      if (!value(o.query)) return Fail("--query needs a text");
+      if (!value(o.query)) return UsageError("--query needs a text");
     } else if (a == u"--stdin") {
       o.from_stdin = true;
     } else if (a == u"--version") {
@@ -139,14 +181,13 @@ int main(int argc, char** argv) {
     } else if (a == u"--exit-0") {
       o.exit_0 = true;
     } else if (a == u"--help" || a == u"-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return 0;
     } else if (a == u"--") {
       positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
       break;
     } else if (a.size() > 1 && a[0] == u'-') {
-      Fail("unknown option " + platform::NameToBytes(a));
-      return Usage();
+      return UsageError("unknown option " + platform::NameToBytes(a));
     } else {
       positional.push_back(a);
     }
@@ -156,13 +197,15 @@ int main(int argc, char** argv) {
     // Only the version or the report: no filter, no screen.
   } else {
     // No filter, and someone at a terminal to type one: the interactive mode.
-    if (!o.interactive && positional.empty() && (IsTerminal(1) || IsTerminal(2))) o.interactive = true;
+    if (kInteractive && !o.interactive && positional.empty() && (IsTerminal(1) || IsTerminal(2))) o.interactive = true;
+    const std::size_t most = o.interactive ? (o.from_stdin ? 0u : 1u) : (o.from_stdin ? 1u : 2u);
+    if (positional.size() > most)
+      return UsageError("unexpected argument " + platform::NameToBytes(positional[most]));
     if (o.interactive) {
-      if (positional.size() > (o.from_stdin ? 0u : 1u)) return Usage();
       if (!positional.empty()) o.dir = positional[0];
       else if (!o.from_stdin && !IsTerminal(0)) o.from_stdin = true;
     } else {
-      if (positional.empty() || positional.size() > (o.from_stdin ? 1u : 2u)) return Usage();
+      if (positional.empty()) return UsageError(o.from_stdin ? "--stdin needs a FILTER" : "no FILTER given");
       o.filter = positional[0];
       if (positional.size() > 1) o.dir = positional[1];
     }
@@ -175,17 +218,26 @@ int main(int argc, char** argv) {
   Streams() = {own.out, own.err};
 
   siftkit::host::DefaultSettingsDirectory();
-  if (o.library.empty()) o.library = siftkit::host::DefaultLibraryPath();
-  platform::LibraryHandle handle = platform::OpenLibrary(o.library);
-  if (handle == nullptr) return Fail("cannot load library " + platform::NameToBytes(o.library));
+  // A library named on the command line is a file, also when named without a
+  // directory (the loader would search its own places for a bare name).
+  const std::u16string library_file =
+      o.library.empty() ? siftkit::host::DefaultLibraryPath() : platform::AbsolutePath(o.library);
+  if (o.library.empty()) o.library = library_file;
+  // Before the load: the library looks for it once.
+  static siftkit::HostNotices notices;
+  platform::SetEnvironment(siftkit::kHostNoticesVariable, siftkit::HostNoticesValue(notices));
+  std::string why;
+  platform::LibraryHandle handle = platform::OpenLibrary(library_file, &why);
+  if (handle == nullptr) return Fail("cannot load library " + platform::NameToBytes(o.library) + ": " + why);
   Plugin plugin;
+  plugin.notices = &notices;
   plugin.match_file = reinterpret_cast<MatchFileWFn>(platform::FindSymbol(handle, "MatchFileW"));
   plugin.options = reinterpret_cast<MatchGetSetOptionsFn>(platform::FindSymbol(handle, "MatchGetSetOptions"));
   if (plugin.match_file == nullptr || plugin.options == nullptr)
     return Fail("not a siftkit library: " + platform::NameToBytes(o.library));
   if (show_version) return siftkit::host::PrintVersion(o.library, handle);
   if (o.plugins) {
-    const std::string report = siftkit::ContentPluginReport(o.library);
+    const std::string report = siftkit::ContentPluginReport(library_file);
     std::fwrite(report.data(), 1, report.size(), Streams().out);
     return std::fflush(Streams().out) == 0 ? 0 : Fail("cannot write the report");
   }

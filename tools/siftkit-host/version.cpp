@@ -16,6 +16,7 @@ int PrintVersion(const std::u16string& library_path, platform::LibraryHandle lib
   std::fprintf(Streams().out, "library %s %s\n", platform::Utf16ToUtf8(library_path).c_str(),
               version.empty() ? "(no version recorded)" : platform::Utf16ToUtf8(version).c_str());
   std::fprintf(Streams().out, "%s\n", SIFTKIT_COPYRIGHT);
+  std::fprintf(Streams().out, "Released under the MIT licence; see LICENSE.\n");
   return 0;
 }
 

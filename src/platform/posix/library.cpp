@@ -1,8 +1,8 @@
 // Loadable libraries on POSIX.
 #include <dlfcn.h>
-#include <errno.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -18,18 +18,21 @@ LibraryHandle OpenLibrary(std::u16string_view path, std::string* why) {
   if (native.find('/') != std::string::npos) {
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) {
-      if (why != nullptr) *why = native + ": " + std::strerror(errno);
+      if (why != nullptr) *why = std::strerror(errno);
       return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
-      if (why != nullptr) *why = native + ": not a regular file";
+      if (why != nullptr) *why = S_ISDIR(st.st_mode) ? "Is a directory" : "not a regular file";
       return nullptr;
     }
   }
-  void* library = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+  LibraryHandle library = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr && why != nullptr) {
-    const char* message = ::dlerror();
-    *why = message != nullptr ? message : native + ": cannot be loaded";
+    // The loader's text begins with the path, which the caller names itself.
+    const char* text = ::dlerror();
+    std::string reason = text != nullptr ? text : "cannot be loaded";
+    if (reason.rfind(native + ": ", 0) == 0) reason.erase(0, native.size() + 2);
+    *why = reason;
   }
   return library;
 }

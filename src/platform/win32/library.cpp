@@ -5,19 +5,9 @@
 namespace siftkit::platform {
 
 LibraryHandle OpenLibrary(std::u16string_view path, std::string* why) {
-  HMODULE library = ::LoadLibraryW(Wide(path).c_str());
-  if (library == nullptr && why != nullptr) {
-    const DWORD error = ::GetLastError();
-    wchar_t* message = nullptr;
-    const DWORD got = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::u16string text = got != 0 ? U16(message, got) : u"error " + Utf8ToUtf16(std::to_string(error));
-    if (message != nullptr) ::LocalFree(message);
-    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ')) text.pop_back();
-    *why = Utf16ToUtf8(text);
-  }
-  return reinterpret_cast<LibraryHandle>(library);
+  const HMODULE module = ::LoadLibraryW(Wide(path).c_str());
+  if (module == nullptr && why != nullptr) *why = SystemMessage(::GetLastError());
+  return reinterpret_cast<LibraryHandle>(module);
 }
 
 void* FindSymbol(LibraryHandle library, const char* name) {
