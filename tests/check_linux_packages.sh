@@ -128,8 +128,10 @@ fi
 # ---- the tarball's tree works the same, wherever it is unpacked
 mkdir "$scratch/opt"
 tar xzf "$tgz" -C "$scratch/opt"
+# (Run by root, the user's settings directory is passed over, and said so
+# on stderr.)
 out=$(env -i HOME="$scratch/home" PANELDESK_INI="$scratch/home/fm/fm.ini" \
-  "$scratch/opt/siftkit-$version-linux-x86_64/bin/siftkit-host" --version 2>&1 | sed -n 2p)
+  "$scratch/opt/siftkit-$version-linux-x86_64/bin/siftkit-host" --version 2>/dev/null | sed -n 2p)
 [ "$out" = "library $scratch/opt/siftkit-$version-linux-x86_64/lib/siftkit/siftkit.so $version" ] ||
   fail "unpacked tarball: $out"
 

@@ -27,6 +27,10 @@ void LogWide(std::u16string_view message);
 void LogBytes(std::string_view message);
 
 // ---- the messages ---------------------------------------------------------
+//
+// Every text of a caller's that goes into a message (names, filters, values,
+// paths) has its control characters (below 0x20, and 0x7F, as each unit's low
+// byte is written) as "?", so a name cannot start a line of its own.
 
 // The content plug-in functions that the level-1 and level-3 messages name.
 inline constexpr std::u16string_view kContentFunctions[] = {
@@ -62,5 +66,11 @@ inline constexpr std::u16string_view kUnloadedMessage = u"Unloaded librarys.\n";
 std::string LibraryNotLoadedMessage(std::string_view library_path, std::string_view reason);
 // Level 3: right before each call into a content plug-in.
 std::u16string PluginCallMessage(std::u16string_view plugin_file, std::u16string_view function);
+// Level 1, at the first load: a settings file or directory passed over (one
+// another user owns or may write), with the reason.
+std::u16string SettingsNotUsedMessage(std::string_view reason);
+// Level 1, at unload: values that could not be saved, as the settings-file
+// layer tells it.
+std::u16string SettingsNotSavedMessage(std::u16string_view text);
 
 }  // namespace siftkit

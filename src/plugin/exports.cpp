@@ -10,7 +10,12 @@ namespace {
 // Held from the start of every call to its end (the threading rule is in
 // plugin/library_state.h).
 struct LibraryLockHeld {
-  LibraryLockHeld() { siftkit::platform::AcquireLibraryLock(); }
+  // Saves that could not land yet are tried again at every call (cheap when
+  // there are none).
+  LibraryLockHeld() {
+    siftkit::platform::AcquireLibraryLock();
+    siftkit::platform::RetrySettingsWrites();
+  }
   ~LibraryLockHeld() { siftkit::platform::ReleaseLibraryLock(); }
   LibraryLockHeld(const LibraryLockHeld&) = delete;
   LibraryLockHeld& operator=(const LibraryLockHeld&) = delete;

@@ -57,6 +57,9 @@ struct LibraryState {
   // The attributes the files-and-folders step read for the current entry;
   // the content host is handed them.
   platform::PathInfo entry_attributes;
+  // Counts the new filter texts, so that the same text typed again is told
+  // from the one still in force.
+  std::uint64_t filter_texts = 0;
 
   // The filter text as compiled last, shared by the entries of a listing,
   // and the plan of the filter text asked last.
@@ -67,9 +70,14 @@ struct LibraryState {
   // text last saved under it). A settings reload leaves it alone.
   std::u16string last_preset_name;
   std::u16string preset_text;
+  // The settings file as that text was read.
+  platform::FileStamp preset_stamp;
   // The preset saved last, so a save repeated for every entry writes once.
   std::u16string last_saved_name;
   std::u16string last_saved_text;
+  // Whether it landed, and the filter text (by filter_texts) it was made for.
+  bool last_save_landed = false;
+  std::uint64_t last_save_filter = 0;
 
   // The Escape-key query; tests replace it where the system has no key state.
   bool (*escape_pressed)() = &platform::EscapeKeyPressed;

@@ -104,6 +104,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   // follow the text.
   if (working_filter != state.last_filter) {
     state.last_filter = working_filter;
+    ++state.filter_texts;
     BeginFilterTextBudget(working_filter, filter);
     ReloadIfChanged();
     const Settings& s = ActiveSettings();

@@ -119,14 +119,18 @@ expect "a reader that goes away ends the host quietly" "" "$(cat err)"
 # what the bound does not touch is still found, and the run ends as usual.
 long=$(printf 'a%.0s' $(seq 40))
 printf '/d/%s!\n/d/aaa\n/d/%s!\n' "$long" "$long" >costly
-out=$(env -u XDG_CONFIG_HOME -u PANELDESK_INI HOME="$scratch/home" "$host" --stdin '?(a+)+$' <costly 2>err)
+# A copy of the host and its library of its own, so the log the library keeps
+# beside itself is this test's alone.
+mkdir -p giveup
+cp "$host" "$(dirname "$host")"/siftkit.so "$(dirname "$host")"/siftkit.tbl giveup/
+out=$(env -u XDG_CONFIG_HOME -u PANELDESK_INI HOME="$scratch/home" giveup/siftkit-host --stdin '?(a+)+$' <costly 2>err)
 status=$?
 expect "a filter given up exits 0" 0 "$status"
 expect "a filter given up keeps what it found" "/d/aaa" "$out"
 expect "a filter given up is said on stderr, once" \
   'siftkit-host: Filter given up: "?(a+)+$": an entry needs more than the 262144 regular-expression steps one entry may take; such entries answer no' \
   "$(cat err)"
-expect "the give-up is in the log too" "$(sed 's/^siftkit-host: //' err)" "$(cat "$scratch/home/.config/siftkit/siftkit.log")"
+expect "the give-up is in the log too" "$(sed 's/^siftkit-host: //' err)" "$(cat giveup/siftkit.log)"
 
 # Directories that cannot be read say why.
 "$host" x names/other 2>err

@@ -133,7 +133,7 @@ struct Listing {
 };
 bool ListEntries(const std::u16string& dir, Listing& out, std::string& why);
 
-// Interactive mode; answers the exit status.
+// Interactive mode; ends the program with its exit status.
 int RunInteractive(const Plugin& plugin, const Options& options);
 
 }  // namespace siftkit::host

@@ -20,65 +20,46 @@ namespace {
 namespace platform = siftkit::platform;
 using namespace siftkit::host;
 
-// The usage text. The parts about the interactive mode appear only in a build
-// that has one (SIFTKIT_HOST_INTERACTIVE, set by the build for its terminal
-// source), so --help lists what this host does.
-constexpr bool kInteractive = SIFTKIT_HOST_INTERACTIVE != 0;
-
-std::string UsageText() {
-  std::string text =
-      "usage: siftkit-host [OPTIONS] [--] FILTER [DIR]    entries of DIR (default .) that FILTER matches\n"
-      "       siftkit-host [OPTIONS] --stdin [--] FILTER  lines of standard input that FILTER matches\n";
-  if (kInteractive)
-    text +=
-        "       siftkit-host [OPTIONS] -i [DIR]         type a filter and pick entries of DIR\n"
-        "       ... | siftkit-host [OPTIONS] [-i]       type a filter and pick lines of standard input\n"
-        "\n"
-        "Without FILTER, and with standard output or standard error on a terminal, the\n"
-        "interactive mode starts: over standard input when it is not a terminal (or with\n"
-        "--stdin), else over DIR. Its screen is drawn on /dev/tty; the chosen entries go\n"
-        "to standard output.\n";
-  text +=
-      "\n"
-      "options:\n"
-      "  --library PATH   load the siftkit library PATH instead of the one beside the host\n"
-      "  --stdin          filter the lines of standard input instead of a directory\n";
-  if (kInteractive) text += "  -i, --interactive  start the interactive mode\n";
-  text +=
-      "  -0, --print0     end each output entry with a NUL instead of a line feed\n"
-      "  --read0          read NUL-separated entries from standard input\n";
-  if (kInteractive)
-    text +=
-        "  -m, --multi      interactive: Tab marks entries; Enter prints the marked ones\n"
-        "  --query TEXT     interactive: start with TEXT as the filter\n"
-        "  --select-1       interactive: when exactly one entry matches the first filter,\n"
-        "                   print it without showing the screen\n"
-        "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
-        "                   without showing the screen\n";
-  text +=
-      "  --version        print the version of the host and of the library it loads\n"
-      "  --plugins        report the settings the library uses, the content plug-ins\n"
-      "                   they name (loaded, or why not), their fields and the groups\n"
-      "                   a filter addresses\n"
-      "  -h, --help       show this text\n"
-      "  --               end of the options: what follows is the FILTER (and DIR),\n"
-      "                   even when it begins with -\n";
-  if (kInteractive)
-    text +=
-        "\n"
-        "interactive keys: typing or pasting edits the filter; Backspace, Delete, Ctrl-U\n"
-        "(clear to start), Ctrl-W (delete a word), Left, Right, Home/Ctrl-A, End/Ctrl-E;\n"
-        "Up/Ctrl-P, Down/Ctrl-N, PgUp, PgDn move the selection; Tab marks (with -m);\n"
-        "Enter prints the selected or marked entries; Esc, Ctrl-C, Ctrl-G quit.\n"
-        "\n"
-        "exit status: 0 something matched (interactive: entries chosen), 1 nothing\n"
-        "matched (interactive: nothing chosen), 2 error, 130 interrupted.\n";
-  else
-    text +=
-        "\n"
-        "exit status: 0 something matched, 1 nothing matched, 2 error.\n";
-  return text;
-}
+constexpr const char* kUsage =
+    "usage: siftkit-host [OPTIONS] [--] FILTER [DIR]    entries of DIR (default .) that FILTER matches\n"
+    "       siftkit-host [OPTIONS] --stdin [--] FILTER  lines of standard input that FILTER matches\n"
+    "       siftkit-host [OPTIONS] -i [DIR]         type a filter and pick entries of DIR\n"
+    "       ... | siftkit-host [OPTIONS] [-i]       type a filter and pick lines of standard input\n"
+    "\n"
+    "Without FILTER, and with standard output or standard error on a terminal, the\n"
+    "interactive mode starts: over standard input when it is not a terminal (or with\n"
+    "--stdin), else over DIR. Its screen is drawn on the terminal (/dev/tty, or the\n"
+    "Windows console); the chosen entries go to standard output.\n"
+    "\n"
+    "options:\n"
+    "  --library PATH   load the siftkit library PATH instead of the one beside the host\n"
+    "  --stdin          filter the lines of standard input instead of a directory\n"
+    "  -i, --interactive  start the interactive mode\n"
+    "  -0, --print0     end each output entry with a NUL instead of a line feed\n"
+    "  --read0          read NUL-separated entries from standard input\n"
+    "  -m, --multi      interactive: Tab marks entries; Enter prints the marked ones\n"
+    "  --query TEXT     interactive: start with TEXT as the filter\n"
+    "  --select-1       interactive: when exactly one entry matches the first filter,\n"
+    "                   print it without showing the screen\n"
+    "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
+    "                   without showing the screen\n"
+    "  --version        print the version of the host and of the library it loads\n"
+    "  --plugins        report the settings the library uses, the content plug-ins\n"
+    "                   they name (loaded, or why not), their fields and the groups\n"
+    "                   a filter addresses\n"
+    "  -h, --help       show this text\n"
+    "  --               end of the options: what follows is the FILTER (and DIR),\n"
+    "                   even when it begins with -\n"
+    "\n"
+    "interactive keys: typing or pasting edits the filter; Backspace, Delete, Ctrl-U\n"
+    "(clear to start), Ctrl-W, Alt-Backspace, Alt-d (delete a word), Left, Right,\n"
+    "Alt-b, Alt-f (by a word), Home/Ctrl-A, End/Ctrl-E; Up/Ctrl-P/Ctrl-K,\n"
+    "Down/Ctrl-N/Ctrl-J, PgUp, PgDn move the selection; Tab, Shift-Tab mark (with\n"
+    "-m) and move down, up; Enter prints the selected or marked entries; Esc,\n"
+    "Ctrl-C, Ctrl-G quit.\n"
+    "\n"
+    "exit status: 0 something matched (interactive: entries chosen), 1 nothing\n"
+    "matched (interactive: nothing chosen), 2 error, 130 interrupted.\n";
 
 // A filter given up goes to stderr once, after the call that gave it up.
 void NoteGiveUp(const Plugin& plugin, std::uint32_t& seen) {
@@ -181,7 +162,7 @@ int main(int argc, char** argv) {
     } else if (a == u"--exit-0") {
       o.exit_0 = true;
     } else if (a == u"--help" || a == u"-h") {
-      std::fputs(UsageText().c_str(), stdout);
+      std::fputs(kUsage, stdout);
       return 0;
     } else if (a == u"--") {
       positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
@@ -197,7 +178,7 @@ int main(int argc, char** argv) {
     // Only the version or the report: no filter, no screen.
   } else {
     // No filter, and someone at a terminal to type one: the interactive mode.
-    if (kInteractive && !o.interactive && positional.empty() && (IsTerminal(1) || IsTerminal(2))) o.interactive = true;
+    if (!o.interactive && positional.empty() && (IsTerminal(1) || IsTerminal(2))) o.interactive = true;
     const std::size_t most = o.interactive ? (o.from_stdin ? 0u : 1u) : (o.from_stdin ? 1u : 2u);
     if (positional.size() > most)
       return UsageError("unexpected argument " + platform::NameToBytes(positional[most]));
@@ -217,12 +198,12 @@ int main(int argc, char** argv) {
   const platform::OwnStreams own = platform::SetStandardStreamsAside();
   Streams() = {own.out, own.err};
 
-  siftkit::host::DefaultSettingsDirectory();
   // A library named on the command line is a file, also when named without a
   // directory (the loader would search its own places for a bare name).
   const std::u16string library_file =
       o.library.empty() ? siftkit::host::DefaultLibraryPath() : platform::AbsolutePath(o.library);
   if (o.library.empty()) o.library = library_file;
+  siftkit::host::ReportSettingsPlace(o.library);
   // Before the load: the library looks for it once.
   static siftkit::HostNotices notices;
   platform::SetEnvironment(siftkit::kHostNoticesVariable, siftkit::HostNoticesValue(notices));

@@ -1,25 +1,36 @@
-// The process-wide locks on Windows: an unnamed mutex object for the
-// description cache, an SRW lock around the export calls.
+// The process-wide locks on Windows: a critical section for the description
+// cache (taken once per call in description mode: a mutex object would cost a
+// call into the kernel each time, and the lock never leaves the process), an
+// SRW lock around the export calls.
+#include <new>
+
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 
 namespace siftkit::platform {
 
-Lock* CreateLock() { return reinterpret_cast<Lock*>(::CreateMutexW(nullptr, FALSE, nullptr)); }
+Lock* CreateLock() {
+  auto* section = new (std::nothrow) CRITICAL_SECTION;
+  if (section == nullptr) return nullptr;
+  ::InitializeCriticalSection(section);
+  return reinterpret_cast<Lock*>(section);
+}
 
 bool WaitLock(Lock* lock) {
   if (lock == nullptr) return false;
-  const DWORD got = ::WaitForSingleObject(reinterpret_cast<HANDLE>(lock), INFINITE);
-  // An abandoned mutex is still owned by this thread now.
-  return got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
+  ::EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock));
+  return true;
 }
 
 void ReleaseLock(Lock* lock) {
-  if (lock != nullptr) ::ReleaseMutex(reinterpret_cast<HANDLE>(lock));
+  if (lock != nullptr) ::LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock));
 }
 
 void DestroyLock(Lock* lock) {
-  if (lock != nullptr) ::CloseHandle(reinterpret_cast<HANDLE>(lock));
+  if (lock == nullptr) return;
+  auto* section = reinterpret_cast<CRITICAL_SECTION*>(lock);
+  ::DeleteCriticalSection(section);
+  delete section;
 }
 
 namespace {
