@@ -27,6 +27,9 @@ if [ "$set_kind" = all ]; then
   packages="$packages file lintian unzip man-db"
   # The file managers the integration tests drive.
   packages="$packages ranger nnn lf mc"
+  # The fixtures of the real content plug-ins' test: audio made with sox
+  # (.deb files are built with dpkg-deb, part of every Debian system).
+  packages="$packages sox libsox-fmt-base"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
