@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "match/filter_text_mark.h"
 #include "match/match_state.h"
@@ -24,23 +25,22 @@ struct CompiledPattern {
   bool in_use = false;
   pcre2_code* code = nullptr;  // null: the engine rejected the pattern
   bool jit = false;
-  // Set to the budget's serial when the pattern is given up for it.
-  std::uint64_t given_up = 0;
 };
 
 constexpr std::size_t kSlots = 8;
 
 // One thread's budget for its current filter text. Its serial is new at
-// every refill, so a give-up mark left by an earlier filter text never
-// matches it.
+// every refill, so a pattern given up for an earlier filter text is not given
+// up for this one. Trivially destructible, as a thread-local with a
+// destructor would keep the library from being unloaded.
 struct ThreadBudget {
   FilterTextMark filter_text;
   std::uint64_t steps_left = kRegexFilterTextSteps;
   std::uint64_t serial = 0;
 };
 
-// Unique across threads: a pattern's give-up mark, kept in the shared cache,
-// names the one budget it was given up for, never another thread's.
+// Unique across threads: a give-up names the one budget it was made for,
+// never another thread's.
 std::uint64_t NextBudgetSerial() {
   static std::atomic<std::uint64_t> serials{0};
   return ++serials;
@@ -56,6 +56,19 @@ void RefillBudget(ThreadBudget& budget) {
   budget.serial = NextBudgetSerial();
 }
 
+// A pattern given up for a budget, by its text and case option: kept by the
+// pattern, not by its compiled code, so the cache's code and a plan's code of
+// the same pattern are given up together.
+struct GivenUpPattern {
+  std::uint64_t serial = 0;
+  std::u16string pattern;
+  bool ignore_case = false;
+};
+
+// The most recent give-ups kept: a filter has a handful of terms, and two
+// panels' filters at most a few more.
+constexpr std::size_t kGivenUpKept = 16;
+
 // A filter holds a handful of terms, each tried against every entry; a few
 // slots keep all of them compiled while the user types.
 }  // namespace
@@ -63,6 +76,7 @@ void RefillBudget(ThreadBudget& budget) {
 struct RegexPatternCache {
   std::array<CompiledPattern, kSlots> slots;
   std::size_t next = 0;
+  std::vector<GivenUpPattern> given_up;
   pcre2_match_data* match_data = nullptr;
   pcre2_match_context* context = nullptr;
 
@@ -106,6 +120,17 @@ pcre2_code* Compile(std::u16string_view pattern, bool ignore_case, bool* jit) {
   return code;
 }
 
+bool GivenUp(const PatternCache& cache, std::uint64_t serial, std::u16string_view pattern, bool ignore_case) {
+  for (const GivenUpPattern& g : cache.given_up)
+    if (g.serial == serial && g.ignore_case == ignore_case && g.pattern == pattern) return true;
+  return false;
+}
+
+void GiveUp(PatternCache& cache, std::uint64_t serial, std::u16string_view pattern, bool ignore_case) {
+  if (cache.given_up.size() >= kGivenUpKept) cache.given_up.erase(cache.given_up.begin());
+  cache.given_up.push_back({serial, std::u16string(pattern), ignore_case});
+}
+
 CompiledPattern& Lookup(PatternCache& cache, std::u16string_view pattern, bool ignore_case) {
   for (CompiledPattern& slot : cache.slots)
     if (slot.in_use && slot.ignore_case == ignore_case && slot.pattern == pattern) return slot;
@@ -116,18 +141,18 @@ CompiledPattern& Lookup(PatternCache& cache, std::u16string_view pattern, bool i
   slot.ignore_case = ignore_case;
   slot.in_use = true;
   slot.code = Compile(pattern, ignore_case, &slot.jit);
-  slot.given_up = 0;
   return slot;
 }
 
-// One search under the budget (see RegexSearch in the header). given_up is
-// the pattern's mark: set to the budget's serial when it is given up.
-RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::uint64_t& given_up, std::u16string_view text) {
+// One search of the pattern's code under the budget (see RegexSearch in the
+// header).
+RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_view pattern, bool ignore_case,
+                            std::u16string_view text) {
   PatternCache& cache = Cache();
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   if (code == nullptr) return RegexOutcome::rejected;
   ThreadBudget& budget = Budget();
-  if (given_up == budget.serial) return RegexOutcome::limit;
+  if (!cache.given_up.empty() && GivenUp(cache, budget.serial, pattern, ignore_case)) return RegexOutcome::limit;
   const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   // The engine only tells whether a search stayed within its limit, so the
   // limit grows until it does; a run is paid for in full, what it used or not.
@@ -152,7 +177,7 @@ RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::uint64_t& giv
     if (limit >= kRegexStepLimit) return RegexOutcome::limit;
     limit *= 4;
     if (budget.steps_left < limit) {
-      given_up = budget.serial;
+      GiveUp(cache, budget.serial, pattern, ignore_case);
       return RegexOutcome::limit;
     }
     budget.steps_left -= limit;
@@ -179,7 +204,7 @@ RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16
   PatternCache& cache = Cache();
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
-  return BudgetedSearch(compiled.code, compiled.jit, compiled.given_up, text);
+  return BudgetedSearch(compiled.code, compiled.jit, pattern, ignore_case, text);
 }
 
 CompiledRegex::~CompiledRegex() { Clear(); }
@@ -188,16 +213,18 @@ void CompiledRegex::Clear() {
   pcre2_code_free(static_cast<pcre2_code*>(code_));
   code_ = nullptr;
   jit_ = false;
-  given_up_ = 0;
+  pattern_.clear();
 }
 
 void CompiledRegex::Compile(std::u16string_view pattern, bool ignore_case) {
   Clear();
+  pattern_.assign(pattern);
+  ignore_case_ = ignore_case;
   code_ = siftkit::Compile(pattern, ignore_case, &jit_);
 }
 
 RegexOutcome CompiledRegex::Search(std::u16string_view text) const {
-  return BudgetedSearch(static_cast<const pcre2_code*>(code_), jit_, given_up_, text);
+  return BudgetedSearch(static_cast<const pcre2_code*>(code_), jit_, pattern_, ignore_case_, text);
 }
 
 }  // namespace siftkit

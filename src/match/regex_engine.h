@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace siftkit {
@@ -48,13 +49,15 @@ inline constexpr std::uint64_t kRegexFilterTextSteps = std::uint64_t(1) << 26;
 // One pattern compiled for a caller that keeps it as long as it needs it (the
 // plan of a filter), searched through the JIT code directly with the shared
 // match block. Same options, limits, budget and outcomes as RegexSearch: a
-// pattern given up answers limit here too until the next filter text.
+// pattern given up (here or there) answers limit in both until the next
+// filter text.
 class CompiledRegex {
  public:
   CompiledRegex() = default;
   CompiledRegex(const CompiledRegex&) = delete;
   CompiledRegex& operator=(const CompiledRegex&) = delete;
-  CompiledRegex(CompiledRegex&& other) noexcept : code_(other.code_), jit_(other.jit_), given_up_(other.given_up_) {
+  CompiledRegex(CompiledRegex&& other) noexcept
+      : code_(other.code_), jit_(other.jit_), ignore_case_(other.ignore_case_), pattern_(std::move(other.pattern_)) {
     other.code_ = nullptr;
   }
   CompiledRegex& operator=(CompiledRegex&&) = delete;
@@ -67,7 +70,8 @@ class CompiledRegex {
  private:
   void* code_ = nullptr;  // pcre2_code; null: rejected or not compiled
   bool jit_ = false;
-  mutable std::uint64_t given_up_ = 0;  // the budget it was given up for
+  bool ignore_case_ = false;
+  std::u16string pattern_;  // by which the budget knows it given up
 };
 
 }  // namespace siftkit

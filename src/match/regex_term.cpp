@@ -27,14 +27,18 @@ bool RegexTermUnbalanced(std::u16string_view term) {
   return parens != 0 || brackets != 0 || braces != 0;
 }
 
-bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
-  if (context.unbalanced_regex_holds && RegexTermUnbalanced(term)) return true;
-
-  std::u16string& pattern = Matching().regex_pattern;
+void RegexPattern(std::u16string_view term, bool anchor, std::u16string& pattern) {
   pattern.clear();
   if (anchor) pattern += u'^';
   pattern += term;
   pattern += u".*";
+}
+
+bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
+  if (context.unbalanced_regex_holds && RegexTermUnbalanced(term)) return true;
+
+  std::u16string& pattern = Matching().regex_pattern;
+  RegexPattern(term, anchor, pattern);
   // A rejected pattern or a search stopped at a limit is no regex match.
   if (RegexSearch(pattern, !context.case_sensitive, text) == RegexOutcome::match) return true;
 

@@ -1,4 +1,5 @@
-// The two functions the host calls. Everything else is reached from here.
+// The two functions the host calls. Everything else is reached from here; no
+// exception goes past them (plugin/match_file.h).
 #include <cstdint>
 
 #include "platform/export_abi.h"
@@ -10,7 +11,7 @@ namespace {
 // Held from the start of every call to its end (the threading rule is in
 // plugin/library_state.h).
 struct LibraryLockHeld {
-  LibraryLockHeld() { siftkit::platform::AcquireLibraryLock(); }
+  LibraryLockHeld() noexcept { siftkit::platform::AcquireLibraryLock(); }
   ~LibraryLockHeld() { siftkit::platform::ReleaseLibraryLock(); }
   LibraryLockHeld(const LibraryLockHeld&) = delete;
   LibraryLockHeld& operator=(const LibraryLockHeld&) = delete;
@@ -20,14 +21,14 @@ struct LibraryLockHeld {
 
 extern "C" {
 
-SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchFileW(const siftkit_char* filter, const siftkit_char* path) {
+SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchFileW(const siftkit_char* filter, const siftkit_char* path) noexcept {
   const LibraryLockHeld held;
-  return siftkit::MatchFileUnits(reinterpret_cast<const char16_t*>(filter), reinterpret_cast<const char16_t*>(path));
+  return siftkit::MatchFileAnswer(reinterpret_cast<const char16_t*>(filter), reinterpret_cast<const char16_t*>(path));
 }
 
-SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchGetSetOptions(std::int32_t) {
+SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchGetSetOptions(std::int32_t) noexcept {
   const LibraryLockHeld held;
-  return siftkit::MatchOptions();
+  return siftkit::MatchOptionsAnswer();
 }
 
 }  // extern "C"

@@ -1,7 +1,5 @@
 #include "plugin/filter_expression.h"
 
-#include <cstring>
-
 #include "config/config_state.h"
 #include "config/settings.h"
 #include "content/content_host.h"
@@ -50,30 +48,6 @@ bool AlternativeHolds(const CompiledFilter::Alternative& terms, int part_number,
     if (!holds) return false;
   }
   return true;
-}
-
-// The settings a compiled filter depends on, one word each: the size and the
-// unit of each one-character setting, then the two integers. Made for every
-// entry, so it is a handful of loads.
-inline std::uint32_t CharWord(const std::u16string& c) {
-  return c.empty() ? 0u : std::uint32_t(c.size()) << 16 | c[0];
-}
-
-std::array<std::uint32_t, 13> FilterSettings() {
-  const Settings& s = ActiveSettings();
-  return {CharWord(s.simple_search_activate_char),
-          CharWord(s.regex_search_activate_char),
-          CharWord(s.levenshtein_search_activate_char),
-          CharWord(s.in_order_search_activate_char),
-          CharWord(s.simple_search_match_beginning_activate_char),
-          CharWord(s.description_search_activate_char),
-          CharWord(s.and_separator_char),
-          CharWord(s.or_separator_char),
-          CharWord(s.part_separator_char),
-          CharWord(s.negate_char),
-          CharWord(s.preset_activate_char),
-          std::uint32_t(s.override_search),
-          std::uint32_t(s.invert_result)};
 }
 
 void CutIntoParts(CompiledFilter& f) {
@@ -182,22 +156,8 @@ int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view ma
   return FilterAnswer(found != 0, negated);
 }
 
-const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
-  CompiledFilter& compiled = State().compiled_filter;
-  const std::array<std::uint32_t, 13> settings = FilterSettings();
-  if (!compiled.parts.empty() && compiled.source.size() == working_filter.size() &&
-      std::memcmp(compiled.settings.data(), settings.data(), sizeof settings) == 0 &&
-      std::memcmp(compiled.source.data(), working_filter.data(), working_filter.size() * sizeof(char16_t)) == 0)
-    return compiled;
-
-  CompileFilter(compiled, working_filter);
-  return compiled;
-}
-
 void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
   f = CompiledFilter{};
-  f.source = working_filter;
-  f.settings = FilterSettings();
   f.rest = working_filter;
   f.early_answer = ApplyNegation(f.rest, f.negated);
   if (!f.early_answer) {
@@ -215,6 +175,9 @@ void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
     }
   }
   CutIntoParts(f);
+  f.source = working_filter;
+  f.generation = SettingsGeneration();
+  f.made = true;
 }
 
 bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available,

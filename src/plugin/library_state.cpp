@@ -27,6 +27,15 @@ LibraryState& ResetLibraryState() {
   return State();
 }
 
+void ForgetUnfinishedCall() noexcept {
+  if (!detail::library.state) return;
+  LibraryState& state = *detail::library.state;
+  state.plan.valid = false;
+  state.plan.settled = false;
+  state.plan.filter.made = false;
+  state.last_filter.clear();
+}
+
 void EnsureLoaded() {
   LibraryState& state = State();
   if (state.loaded) return;

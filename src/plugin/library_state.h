@@ -55,9 +55,8 @@ struct LibraryState {
   std::u16string last_filter;
   bool filter_has_part_separator = false;
 
-  // The filter text as compiled last, shared by the entries of a listing,
-  // and the plan of the filter text asked last.
-  CompiledFilter compiled_filter;
+  // The plan of the filter text asked last, with its compiled filter,
+  // shared by the entries of a listing.
   MatchPlan plan;
 
   // The preset cache: the name looked up most recently and its text (or the
@@ -71,15 +70,13 @@ struct LibraryState {
   // The Escape-key query; tests replace it where the system has no key state.
   bool (*escape_pressed)() = &platform::EscapeKeyPressed;
 
-  // Every call takes the general path, as the tests that compare it with the
-  // plans of filters ask.
-  bool general_path_only = false;
+  // The fast steps of a call are skipped and the plan is made anew at every
+  // call, as the differential test asks of the calls it compares.
+  bool fast_steps_off = false;
 
   // Storage reused by every call.
   std::u16string working_filter;
   std::u16string match_target;
-  std::u16string plan_rewritten;
-  std::u16string plan_folded;
 };
 
 namespace detail {
@@ -102,6 +99,10 @@ inline LibraryState& State() {
 // Destroys the instance (unloading the content host as a settings load
 // would) and makes a fresh one: a freshly loaded library's state.
 LibraryState& ResetLibraryState();
+
+// After an exception stopped a call: the plan, its compiled filter and the
+// filter text taken in count as not made, so the next call makes them anew.
+void ForgetUnfinishedCall() noexcept;
 
 // Locates the settings file and runs the first settings load unless that has
 // happened already.

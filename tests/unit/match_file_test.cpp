@@ -50,6 +50,7 @@ TEST_F(MatchFileTest, NoModeWhenEveryActivationCharacterIsSetAndOverrideIsOff) {
   ActiveSettings().override_search = 0;
   EXPECT_EQ(MatchFile(u"rep", u"C:\\report"), 1);  // the empty simple character is the default
   ActiveSettings().simple_search_activate_char = u"=";
+  SettingsChanged();
   EXPECT_EQ(MatchFile(u"rep", u"C:\\report"), 0);
   EXPECT_EQ(MatchFile(u"=rep", u"C:\\report"), 1);
 }
