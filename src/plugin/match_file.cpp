@@ -31,8 +31,9 @@ namespace siftkit {
 
 namespace {
 
-// filter_size is kZeroTerminated for a text as the host gives it.
-int MatchCall(const char16_t* filter, std::size_t filter_size, std::u16string_view path) {
+// filter_size is kZeroTerminated for a text as the host gives it. Inlined
+// into each way in, so the export's call is one frame.
+[[gnu::always_inline]] inline int MatchCall(const char16_t* filter, std::size_t filter_size, std::u16string_view path) {
   LibraryState& state = State();
 
   // The first settings load, at the first call (never in the loader's attach
@@ -173,6 +174,11 @@ int MatchCall(const char16_t* filter, std::size_t filter_size, std::u16string_vi
   return FilterAnswer(EvaluateExpression(*compiled, target, attributes_available, plan.context), compiled->negated);
 }
 
+// A null path reads as empty.
+inline std::u16string_view PathView(const char16_t* path) {
+  return path == nullptr ? std::u16string_view() : std::u16string_view(path, TextLength(path));
+}
+
 }  // namespace
 
 int MatchOptions() {
@@ -185,12 +191,12 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
 }
 
 int MatchFileUnits(const char16_t* filter, const char16_t* path) {
-  return MatchCall(filter, kZeroTerminated, path == nullptr ? std::u16string_view() : std::u16string_view(path, TextLength(path)));
+  return MatchCall(filter, kZeroTerminated, PathView(path));
 }
 
 int MatchFileAnswer(const char16_t* filter, const char16_t* path) noexcept {
   try {
-    return MatchFileUnits(filter, path);
+    return MatchCall(filter, kZeroTerminated, PathView(path));
   } catch (...) {
     // Work the library cannot finish counts as no match, as a search that
     // exhausts its budget does; what the call left half made is forgotten.

@@ -171,16 +171,6 @@ Found FastFirstPart(const MatchPlan& p, std::u16string_view target) {
 }
 
 
-bool PlanIsFor(const MatchPlan& plan, const char16_t* filter, std::size_t size) {
-  if (!plan.valid || plan.generation != SettingsGeneration()) return false;
-  const std::size_t n = plan.text.size();
-  if (size != kZeroTerminated) return size == n && std::u16string_view(filter, size) == plan.text;
-  // Read in place: the host's text ends at its first 0.
-  for (std::size_t i = 0; i < n; ++i)
-    if (filter[i] != plan.text[i]) return false;
-  return filter[n] == 0;
-}
-
 void MakePlan(MatchPlan& p, std::u16string_view filter) {
   // Not valid until made in whole: a failed allocation leaves no half plan.
   p.valid = false;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_state.h"
 #include "match/folded_search.h"
 #include "match/match_context.h"
 #include "match/regex_engine.h"
@@ -76,7 +77,16 @@ struct MatchPlan {
 inline constexpr std::size_t kZeroTerminated = std::size_t(-1);
 
 // Whether the plan is the one of this filter text under the settings in force.
-bool PlanIsFor(const MatchPlan& plan, const char16_t* filter, std::size_t size);
+// Asked at every call, so inline.
+inline bool PlanIsFor(const MatchPlan& plan, const char16_t* filter, std::size_t size) {
+  if (!plan.valid || plan.generation != SettingsGeneration()) return false;
+  const std::size_t n = plan.text.size();
+  if (size != kZeroTerminated) return size == n && std::u16string_view(filter, size) == plan.text;
+  // Read in place: the host's text ends at its first 0.
+  for (std::size_t i = 0; i < n; ++i)
+    if (filter[i] != plan.text[i]) return false;
+  return filter[n] == 0;
+}
 
 // Works out the steps up to the new-filter step for the filter text.
 void MakePlan(MatchPlan& plan, std::u16string_view filter);
