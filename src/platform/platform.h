@@ -148,8 +148,8 @@ void DestroyLock(Lock* lock);
 
 // The library's own lock, held for the whole of every export call so that
 // calls from several threads run one after the other. Initialised statically,
-// so it cannot fail; not recursive. Windows: an SRW lock. POSIX: a pthread
-// mutex. Both cost two atomic operations when nobody else holds them.
+// so it cannot fail; not recursive. Windows: an SRW lock. POSIX: a futex
+// word. Both cost two atomic operations when nobody else holds them.
 void AcquireLibraryLock();
 void ReleaseLibraryLock();
 

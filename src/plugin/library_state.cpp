@@ -31,7 +31,7 @@ void ForgetUnfinishedCall() noexcept {
   if (!detail::library.state) return;
   LibraryState& state = *detail::library.state;
   state.plan.valid = false;
-  state.plan.settled = false;
+  state.plan.stage = PlanStage::new_filter;
   state.plan.filter.made = false;
   state.last_filter.clear();
 }

@@ -31,6 +31,19 @@ namespace siftkit {
 
 namespace {
 
+// Whether the plan is the one of this filter text under the settings in force.
+// Asked at every call, so read straight from the state.
+inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::size_t size) {
+  const MatchPlan& plan = state.plan;
+  if (!plan.valid || plan.generation != state.config.settings_generation) return false;
+  const std::size_t n = plan.text.size();
+  if (size != kZeroTerminated) return size == n && std::u16string_view(filter, size) == plan.text;
+  // Read in place: the host's text ends at its first 0.
+  for (std::size_t i = 0; i < n; ++i)
+    if (filter[i] != plan.text[i]) return false;
+  return filter[n] == 0;
+}
+
 // filter_size is kZeroTerminated for a text as the host gives it. Inlined
 // into each way in, so the export's call is one frame.
 [[gnu::always_inline]] inline int MatchCall(const char16_t* filter, std::size_t filter_size, std::u16string_view path) {
@@ -50,7 +63,7 @@ namespace {
   // settings moved; the entries of a listing share it. The filter, rid of a
   // leading "*", has been through the replacement tables in it.
   MatchPlan& plan = state.plan;
-  if (state.fast_steps_off || !PlanIsFor(plan, filter, filter_size))
+  if (!PlanIsFor(state, filter, filter_size))
     MakePlan(plan, std::u16string_view(filter, filter_size == kZeroTerminated ? TextLength(filter) : filter_size));
 
   // The name and its directory: the match target is the text after the
@@ -76,7 +89,7 @@ namespace {
 
   // The replacement tables rewrite the target as they rewrote the filter:
   // the dictionary first, then the character table.
-  if (plan.dictionary || plan.char_table) {
+  if (plan.rewrites) {
     std::u16string& rewritten = state.match_target;
     rewritten.assign(target);
     if (plan.dictionary) {
@@ -91,9 +104,10 @@ namespace {
   // filter text, never once per entry; the regex and Levenshtein budgets
   // follow the text. Then the plan's later steps are worked out, under the
   // settings as the check left them.
-  const bool first_call = !plan.settled;
-  if (first_call) {
-    if (plan.working != state.last_filter) {
+  if (plan.stage != PlanStage::ready) {
+    if (plan.stage == PlanStage::fast_steps_next) {
+      PrepareFastSteps(plan);
+    } else if (plan.working != state.last_filter) {
       state.last_filter = plan.working;
       BeginRegexFilterText(plan.working);
       BeginLevenshteinFilterText(plan.working);
@@ -102,23 +116,26 @@ namespace {
       state.filter_has_part_separator =
           s.part_separator_char.size() == 1 && plan.working.find(s.part_separator_char[0]) != std::u16string::npos;
     }
-    SettlePlan(plan);
+    if (plan.stage == PlanStage::new_filter) SettlePlan(plan);
   }
 
   // The rule on files and folders, which also reads the entry's attributes.
   bool attributes_available = false;
-  if (plan.reads_attributes) {
-    if (const auto answer = ApplyFilesAndFoldersRule(entry_path, state.filter_has_part_separator, attributes_available))
-      return *answer;
-  }
-
-  // Presets: recalled or saved; either makes another working filter of it.
   const CompiledFilter* compiled = &plan.filter;
-  if (plan.presets) {
-    std::u16string& working = state.working_filter;
-    working.assign(plan.working);
-    if (const auto answer = ApplyPresets(working)) return *answer;
-    compiled = &CompiledFilterFor(plan, working);
+  if (plan.entry_steps) {
+    if (plan.reads_attributes) {
+      if (const auto answer =
+              ApplyFilesAndFoldersRule(entry_path, state.filter_has_part_separator, attributes_available))
+        return *answer;
+    }
+
+    // Presets: recalled or saved; either makes another working filter of it.
+    if (plan.presets) {
+      std::u16string& working = state.working_filter;
+      working.assign(plan.working);
+      if (const auto answer = ApplyPresets(working)) return *answer;
+      compiled = &CompiledFilterFor(plan, working);
+    }
   }
 
   // The compiled filter: negation and inversion, the mode, the Levenshtein
@@ -129,7 +146,7 @@ namespace {
 
   // The content fields: the entry becomes the content host's current file.
   const Settings& s = ActiveSettings();
-  if (plan.fields && attributes_available) state.content_host->BeginFile(entry_path, s.case_sensitive != 0);
+  if (attributes_available && plan.fields) state.content_host->BeginFile(entry_path, s.case_sensitive != 0);
 
   // The Levenshtein budget and limit: this call's cells, and the filter's
   // digit, which stays in force for later filters.
@@ -145,8 +162,7 @@ namespace {
   // Fast: the terms of the first part searched on the target as it stands,
   // ASCII folded by the mask during the comparison. Unsure answers go on to
   // the general evaluation.
-  if (plan.fast_later && !first_call) PrepareFastSteps(plan);
-  if (plan.fast && mode != SearchMode::description) {
+  if (plan.fast_terms) {
     const Found first = FastFirstPart(plan, target);
     if (first != Found::unsure) return FilterAnswer(first == Found::yes && plan.later_parts_hold, compiled->negated);
   }
@@ -156,7 +172,7 @@ namespace {
   if (mode != SearchMode::regex && s.case_sensitive == 0) {
     std::u16string& folded = state.match_target;
     if (target.data() != folded.data()) folded.assign(target);
-    if (plan.fast && mode == SearchMode::description)
+    if (plan.fast_fold)
       FoldForDescription(folded);
     else
       platform::LowerInPlace(folded.data(), folded.size());

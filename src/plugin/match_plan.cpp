@@ -42,7 +42,7 @@ bool AsciiFoldsByMask() {
 
 // A folded unit of the term that the table would fold again, or a surrogate
 // (whose pair the table might fold as one), could fit a text unit by the mask
-// but not once the text is folded: such terms take the general steps.
+// but not once the text is folded: such terms get no fast step.
 bool FoldIsStable(std::u16string_view folded) {
   for (char16_t c : folded) {
     if (c >= 0xD800 && c <= 0xDFFF) return false;
@@ -155,7 +155,7 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
 Found FastFirstPart(const MatchPlan& p, std::u16string_view target) {
   if (p.first_part_holds) return Found::yes;
   // Every alternative has a term: one term is the whole first part.
-  if (p.terms.size() == 1) return MatchPlannedTerm(p, p.terms[0], target);
+  if (p.single_term) return MatchPlannedTerm(p, p.terms[0], target);
   std::size_t next = 0;
   for (const int size : p.alternative_sizes) {
     bool holds = true;
@@ -174,30 +174,32 @@ Found FastFirstPart(const MatchPlan& p, std::u16string_view target) {
 void MakePlan(MatchPlan& p, std::u16string_view filter) {
   // Not valid until made in whole: a failed allocation leaves no half plan.
   p.valid = false;
-  p.settled = false;
+  p.stage = PlanStage::new_filter;
   p.text.assign(filter);
   p.whole_path = !filter.empty() && filter[0] == u'*';
   p.log_entries = LogEnabled(2);
   p.dictionary = ActiveDictionary().max_key_length > 0;
   p.char_table = !ActiveCharReplaceTable().empty();
+  p.rewrites = p.dictionary || p.char_table;
   p.working.assign(p.whole_path ? filter.substr(1) : filter);
   if (p.dictionary) p.working = ApplyDictionary(std::move(p.working), ActiveDictionary());
   if (p.dictionary && p.log_entries) p.after_dictionary = p.working;
   if (p.char_table) ApplyCharReplaceTable(p.working, ActiveCharReplaceTable());
   p.generation = SettingsGeneration();
-  p.valid = true;
+  // With the fast steps off, made anew at every call.
+  p.valid = !State().fast_steps_off;
 }
 
 void SettlePlan(MatchPlan& p) {
   const Settings& s = ActiveSettings();
   const auto& host = State().content_host;
-  p.settled = false;
+  p.stage = PlanStage::new_filter;
   p.fields = host && host->field_count != 0;
   p.reads_attributes = s.filter_files_and_folders != 3 || p.fields;
   p.presets = s.preset_activate_char.size() == 1 && FindUnit(p.working, s.preset_activate_char[0]) != std::u16string::npos;
+  p.entry_steps = p.reads_attributes || p.presets;
   const CompiledFilter& compiled = CompiledFilterFor(p, p.working);
-  p.fast = false;
-  p.fast_later = false;
+  p.fast_terms = p.fast_fold = p.single_term = false;
   p.terms.clear();
   p.alternative_sizes.clear();
   p.first_part_holds = false;
@@ -206,14 +208,18 @@ void SettlePlan(MatchPlan& p) {
   p.context = MatchContextOf(s, ActiveCharReplaceTable(), ActiveDictionary());
   // The fast steps stand for the general evaluation only where nothing
   // between the new-filter step and the evaluation is in play.
-  p.fast_later =
-      !State().fast_steps_off && !p.log_entries && !p.reads_attributes && !p.presets && !compiled.early_answer;
-  p.settled = true;
+  const bool fast = !State().fast_steps_off && !p.log_entries && !p.reads_attributes && !p.presets &&
+                    !compiled.early_answer;
+  p.stage = fast ? PlanStage::fast_steps_next : PlanStage::ready;
 }
 
 void PrepareFastSteps(MatchPlan& p) {
-  p.fast_later = false;
-  p.fast = PrepareTerms(p);
+  p.stage = PlanStage::ready;
+  const bool prepared = PrepareTerms(p);
+  p.single_term = p.terms.size() == 1;
+  const bool description = p.filter.mode == SearchMode::description;
+  p.fast_terms = prepared && !description;
+  p.fast_fold = prepared && description;
 }
 
 const CompiledFilter& CompiledFilterFor(MatchPlan& plan, const std::u16string& working) {

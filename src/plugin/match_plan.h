@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config_state.h"
 #include "match/folded_search.h"
 #include "match/match_context.h"
 #include "match/regex_engine.h"
@@ -26,6 +25,10 @@ struct TermPlan {
   CompiledRegex regex;
 };
 
+// How far a plan is made: up to the new-filter step, all but the fast steps
+// (to be prepared at the next call), or in whole.
+enum class PlanStage : std::uint8_t { new_filter, fast_steps_next, ready };
+
 struct MatchPlan {
   // The key: the filter as the host gave it, and the settings generation the
   // steps before the new-filter step were worked out under.
@@ -38,27 +41,31 @@ struct MatchPlan {
   bool log_entries = false;
   bool dictionary = false;
   bool char_table = false;
+  bool rewrites = false;  // either table
   // The filter after the leading "*" and the replacement tables, and after
   // the dictionary alone for the log record of the transformed texts.
   std::u16string working;
   std::u16string after_dictionary;
 
   // The steps from the new-filter step on, worked out when a call of the text
-  // first reaches it (and again when its reload check loaded the settings).
-  bool settled = false;
+  // first reaches it (and again when its reload check loaded the settings);
+  // the fast steps at the next call.
+  PlanStage stage = PlanStage::new_filter;
   bool reads_attributes = false;  // the files-and-folders rule or the content fields may read them
   bool presets = false;           // the working filter holds the preset character
   bool fields = false;            // the content host has fields
+  bool entry_steps = false;       // either of the first two
 
   // The one compiled filter, keyed by its source and generation: the plan's
   // working filter, or the text presets made of it.
   CompiledFilter filter;
 
   // The fast steps: searches of the first part's terms on the target as the
-  // host gave it, before it is folded. False: the general evaluation only;
-  // fast_later: they are to be prepared at the plan's next call.
-  bool fast = false;
-  bool fast_later = false;
+  // host gave it, before it is folded (false: the general evaluation only),
+  // and for the description search an ASCII name folded by the mask.
+  bool fast_terms = false;
+  bool fast_fold = false;
+  bool single_term = false;  // the first part is one term
   bool fold_case = false;
   bool equivalents = false;
   // What the matchers are told of the settings and tables it was made under.
@@ -76,25 +83,14 @@ struct MatchPlan {
 // The size of a filter text given as the host gives it, ended by a 0.
 inline constexpr std::size_t kZeroTerminated = std::size_t(-1);
 
-// Whether the plan is the one of this filter text under the settings in force.
-// Asked at every call, so inline.
-inline bool PlanIsFor(const MatchPlan& plan, const char16_t* filter, std::size_t size) {
-  if (!plan.valid || plan.generation != SettingsGeneration()) return false;
-  const std::size_t n = plan.text.size();
-  if (size != kZeroTerminated) return size == n && std::u16string_view(filter, size) == plan.text;
-  // Read in place: the host's text ends at its first 0.
-  for (std::size_t i = 0; i < n; ++i)
-    if (filter[i] != plan.text[i]) return false;
-  return filter[n] == 0;
-}
-
 // Works out the steps up to the new-filter step for the filter text.
 void MakePlan(MatchPlan& plan, std::u16string_view filter);
 
 // Works out the steps from the new-filter step on, under the settings in force.
 void SettlePlan(MatchPlan& plan);
 
-// Prepares the fast steps, at the second call of the plan: a plan asked once
+// Prepares the fast steps, at the second call of the plan (the plan is ready
+// then): a plan asked once
 // (two panels filtering in turn) is not worth them, and the first call's
 // searches keep their give-up marks in the shared pattern cache.
 void PrepareFastSteps(MatchPlan& plan);
