@@ -25,6 +25,7 @@ struct CompiledPattern {
   bool in_use = false;
   pcre2_code* code = nullptr;  // null: the engine rejected the pattern
   bool jit = false;
+  GiveUpMark mark;
 };
 
 constexpr std::size_t kSlots = 8;
@@ -58,7 +59,8 @@ void RefillBudget(ThreadBudget& budget) {
 
 // A pattern given up for a budget, by its text and case option: kept by the
 // pattern, not by its compiled code, so the cache's code and a plan's code of
-// the same pattern are given up together.
+// the same pattern are given up together. Each code's GiveUpMark is the quick
+// test; it looks at the list only when a give-up was made since it last did.
 struct GivenUpPattern {
   std::uint64_t serial = 0;
   std::u16string pattern;
@@ -77,6 +79,7 @@ struct RegexPatternCache {
   std::array<CompiledPattern, kSlots> slots;
   std::size_t next = 0;
   std::vector<GivenUpPattern> given_up;
+  std::uint64_t give_ups = 0;  // counts them
   pcre2_match_data* match_data = nullptr;
   pcre2_match_context* context = nullptr;
 
@@ -126,9 +129,17 @@ bool GivenUp(const PatternCache& cache, std::uint64_t serial, std::u16string_vie
   return false;
 }
 
-void GiveUp(PatternCache& cache, std::uint64_t serial, std::u16string_view pattern, bool ignore_case) {
+// The mark brought up to date with the give-ups made since it last looked.
+void Catch(const PatternCache& cache, GiveUpMark& mark, std::u16string_view pattern, bool ignore_case) {
+  mark.seen = cache.give_ups;
+  const std::uint64_t serial = Budget().serial;
+  if (mark.serial != serial && GivenUp(cache, serial, pattern, ignore_case)) mark.serial = serial;
+}
+
+void GiveUp(PatternCache& cache, GiveUpMark& mark, std::u16string_view pattern, bool ignore_case) {
   if (cache.given_up.size() >= kGivenUpKept) cache.given_up.erase(cache.given_up.begin());
-  cache.given_up.push_back({serial, std::u16string(pattern), ignore_case});
+  cache.given_up.push_back({mark.serial, std::u16string(pattern), ignore_case});
+  mark.seen = ++cache.give_ups;
 }
 
 CompiledPattern& Lookup(PatternCache& cache, std::u16string_view pattern, bool ignore_case) {
@@ -144,15 +155,17 @@ CompiledPattern& Lookup(PatternCache& cache, std::u16string_view pattern, bool i
   return slot;
 }
 
+// What a search came to; given_up_now is limit, with the pattern to be
+// noted as given up.
+enum class Searched { match, no_match, rejected, limit, given_up_now };
+
 // One search of the pattern's code under the budget (see RegexSearch in the
-// header).
-RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_view pattern, bool ignore_case,
-                            std::u16string_view text) {
-  PatternCache& cache = Cache();
-  if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
-  if (code == nullptr) return RegexOutcome::rejected;
+// header); mark.serial is set when it is given up.
+Searched BudgetedSearch(PatternCache& cache, const pcre2_code* code, bool jit, GiveUpMark& mark,
+                        std::u16string_view text) {
+  if (code == nullptr) return Searched::rejected;
   ThreadBudget& budget = Budget();
-  if (!cache.given_up.empty() && GivenUp(cache, budget.serial, pattern, ignore_case)) return RegexOutcome::limit;
+  if (mark.serial == budget.serial) return Searched::limit;
   const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   // The engine only tells whether a search stayed within its limit, so the
   // limit grows until it does; a run is paid for in full, what it used or not.
@@ -163,24 +176,36 @@ RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_vie
     // invalid UTF allowed there is nothing left for it to check.
     const int rc = jit ? pcre2_jit_match(code, subject, text.size(), 0, 0, cache.match_data, cache.context)
                        : pcre2_match(code, subject, text.size(), 0, 0, cache.match_data, cache.context);
-    if (rc >= 0) return RegexOutcome::match;
+    if (rc >= 0) return Searched::match;
     switch (rc) {
       case PCRE2_ERROR_MATCHLIMIT:
         break;
       case PCRE2_ERROR_DEPTHLIMIT:
       case PCRE2_ERROR_HEAPLIMIT:
       case PCRE2_ERROR_JIT_STACKLIMIT:
-        return RegexOutcome::limit;
+        return Searched::limit;
       default:
-        return RegexOutcome::no_match;
+        return Searched::no_match;
     }
-    if (limit >= kRegexStepLimit) return RegexOutcome::limit;
+    if (limit >= kRegexStepLimit) return Searched::limit;
     limit *= 4;
     if (budget.steps_left < limit) {
-      GiveUp(cache, budget.serial, pattern, ignore_case);
-      return RegexOutcome::limit;
+      mark.serial = budget.serial;
+      return Searched::given_up_now;
     }
     budget.steps_left -= limit;
+  }
+}
+
+// The outcome for the caller, noting a give-up by the pattern.
+RegexOutcome Outcome(Searched searched, PatternCache& cache, GiveUpMark& mark, std::u16string_view pattern,
+                     bool ignore_case) {
+  switch (searched) {
+    case Searched::match: return RegexOutcome::match;
+    case Searched::no_match: return RegexOutcome::no_match;
+    case Searched::rejected: return RegexOutcome::rejected;
+    case Searched::given_up_now: GiveUp(cache, mark, pattern, ignore_case); return RegexOutcome::limit;
+    default: return RegexOutcome::limit;
   }
 }
 
@@ -204,7 +229,9 @@ RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16
   PatternCache& cache = Cache();
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
-  return BudgetedSearch(compiled.code, compiled.jit, pattern, ignore_case, text);
+  if (compiled.mark.seen != cache.give_ups) Catch(cache, compiled.mark, pattern, ignore_case);
+  return Outcome(BudgetedSearch(cache, compiled.code, compiled.jit, compiled.mark, text), cache, compiled.mark, pattern,
+                 ignore_case);
 }
 
 CompiledRegex::~CompiledRegex() { Clear(); }
@@ -213,6 +240,7 @@ void CompiledRegex::Clear() {
   pcre2_code_free(static_cast<pcre2_code*>(code_));
   code_ = nullptr;
   jit_ = false;
+  mark_ = {};
   pattern_.clear();
 }
 
@@ -224,7 +252,12 @@ void CompiledRegex::Compile(std::u16string_view pattern, bool ignore_case) {
 }
 
 RegexOutcome CompiledRegex::Search(std::u16string_view text) const {
-  return BudgetedSearch(static_cast<const pcre2_code*>(code_), jit_, pattern_, ignore_case_, text);
+  PatternCache& cache = Cache();
+  if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
+  if (mark_.seen != cache.give_ups) Catch(cache, mark_, pattern_, ignore_case_);
+  const Searched searched = BudgetedSearch(cache, static_cast<const pcre2_code*>(code_), jit_, mark_, text);
+  if (searched == Searched::match) return RegexOutcome::match;
+  return Outcome(searched, cache, mark_, pattern_, ignore_case_);
 }
 
 }  // namespace siftkit

@@ -46,6 +46,13 @@ inline constexpr std::uint32_t kRegexFreeSteps = 256;
 inline constexpr std::uint32_t kRegexStepLimit = std::uint32_t(1) << 20;
 inline constexpr std::uint64_t kRegexFilterTextSteps = std::uint64_t(1) << 26;
 
+// Where a compiled pattern stands: the serial of the budget it was given up
+// for, and the count of give-ups it has looked at.
+struct GiveUpMark {
+  std::uint64_t serial = 0;
+  std::uint64_t seen = 0;
+};
+
 // One pattern compiled for a caller that keeps it as long as it needs it (the
 // plan of a filter), searched through the JIT code directly with the shared
 // match block. Same options, limits, budget and outcomes as RegexSearch: a
@@ -57,7 +64,11 @@ class CompiledRegex {
   CompiledRegex(const CompiledRegex&) = delete;
   CompiledRegex& operator=(const CompiledRegex&) = delete;
   CompiledRegex(CompiledRegex&& other) noexcept
-      : code_(other.code_), jit_(other.jit_), ignore_case_(other.ignore_case_), pattern_(std::move(other.pattern_)) {
+      : code_(other.code_),
+        jit_(other.jit_),
+        ignore_case_(other.ignore_case_),
+        mark_(other.mark_),
+        pattern_(std::move(other.pattern_)) {
     other.code_ = nullptr;
   }
   CompiledRegex& operator=(CompiledRegex&&) = delete;
@@ -71,7 +82,8 @@ class CompiledRegex {
   void* code_ = nullptr;  // pcre2_code; null: rejected or not compiled
   bool jit_ = false;
   bool ignore_case_ = false;
-  std::u16string pattern_;  // by which the budget knows it given up
+  mutable GiveUpMark mark_;
+  std::u16string pattern_;  // by which a give-up is kept
 };
 
 }  // namespace siftkit
