@@ -84,20 +84,22 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
   // The parent entry never matches a filter.
   if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
 
-  // The entry's log record.
-  if (plan.log_entries) LogWide(EntryMessage(path, target, plan.text));
+  if (plan.target_steps) {
+    // The entry's log record.
+    if (plan.log_entries) LogWide(EntryMessage(path, target, plan.text));
 
-  // The replacement tables rewrite the target as they rewrote the filter:
-  // the dictionary first, then the character table.
-  if (plan.rewrites) {
-    std::u16string& rewritten = state.match_target;
-    rewritten.assign(target);
-    if (plan.dictionary) {
-      rewritten = ApplyDictionary(std::move(rewritten), ActiveDictionary());
-      if (plan.log_entries) LogWide(TransformedMessage(rewritten, plan.after_dictionary));
+    // The replacement tables rewrite the target as they rewrote the filter:
+    // the dictionary first, then the character table.
+    if (plan.rewrites) {
+      std::u16string& rewritten = state.match_target;
+      rewritten.assign(target);
+      if (plan.dictionary) {
+        rewritten = ApplyDictionary(std::move(rewritten), ActiveDictionary());
+        if (plan.log_entries) LogWide(TransformedMessage(rewritten, plan.after_dictionary));
+      }
+      if (plan.char_table) ApplyCharReplaceTable(rewritten, ActiveCharReplaceTable());
+      target = rewritten;
     }
-    if (plan.char_table) ApplyCharReplaceTable(rewritten, ActiveCharReplaceTable());
-    target = rewritten;
   }
 
   // A new filter text: the settings file is examined once per distinct

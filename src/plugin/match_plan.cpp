@@ -181,6 +181,7 @@ void MakePlan(MatchPlan& p, std::u16string_view filter) {
   p.dictionary = ActiveDictionary().max_key_length > 0;
   p.char_table = !ActiveCharReplaceTable().empty();
   p.rewrites = p.dictionary || p.char_table;
+  p.target_steps = p.log_entries || p.rewrites;
   p.working.assign(p.whole_path ? filter.substr(1) : filter);
   if (p.dictionary) p.working = ApplyDictionary(std::move(p.working), ActiveDictionary());
   if (p.dictionary && p.log_entries) p.after_dictionary = p.working;

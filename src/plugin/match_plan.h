@@ -41,7 +41,8 @@ struct MatchPlan {
   bool log_entries = false;
   bool dictionary = false;
   bool char_table = false;
-  bool rewrites = false;  // either table
+  bool rewrites = false;      // either table
+  bool target_steps = false;  // the log record or the tables
   // The filter after the leading "*" and the replacement tables, and after
   // the dictionary alone for the log record of the transformed texts.
   std::u16string working;
