@@ -137,15 +137,6 @@ bool FileTimeToLocalCalendar(std::uint64_t file_time, CalendarTime& out);
 
 // ---- the one lock ----------------------------------------------------------
 
-// An unnamed process-wide mutual-exclusion lock. CreateLock answers null when
-// the system has none to give; WaitLock waits without a time limit and
-// answers false when the wait fails.
-struct Lock;
-Lock* CreateLock();
-bool WaitLock(Lock* lock);
-void ReleaseLock(Lock* lock);
-void DestroyLock(Lock* lock);
-
 // The library's own lock, held for the whole of every export call so that
 // calls from several threads run one after the other. Initialised statically,
 // so it cannot fail; not recursive. Windows: an SRW lock. POSIX: a futex

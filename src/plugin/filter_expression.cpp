@@ -151,9 +151,7 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
 
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
                       std::u16string_view entry_directory, bool negated, const MatchContext& context) {
-  const int found = MatchDescription(working_filter, match_target, entry_directory, context);
-  if (found < 0) return 1;  // the lock could not be taken: keep the entry visible
-  return FilterAnswer(found != 0, negated);
+  return FilterAnswer(MatchDescription(working_filter, match_target, entry_directory, context), negated);
 }
 
 void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {

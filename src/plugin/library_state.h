@@ -5,12 +5,10 @@
 // (platform::AcquireLibraryLock) before anything else and hold it to the end
 // of the call (plugin/exports.cpp), so calls from several threads run one
 // after the other: none of the state below, nor the code that touches it,
-// needs a lock of its own, and the lock is not recursive (nothing in the
-// library calls an export). The description search also takes a lock of its
-// own around its cache (match/description_search.cpp); under the library lock
-// it is never contended, and an entry is kept visible when it cannot be
-// taken. The regex and Levenshtein budgets are the calling thread's, not the
-// library's (match/filter_text_mark.h).
+// needs a lock of its own (the description cache neither), and the lock is
+// not recursive (nothing in the library calls an export). The regex and
+// Levenshtein budgets are the calling thread's, not the library's
+// (match/filter_text_mark.h).
 //
 // Created at the first call (State()), destroyed when the library is
 // unloaded; tests make it anew with testing::ResetLibrary. Buffers for the
