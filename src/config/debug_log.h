@@ -28,12 +28,6 @@ void LogBytes(std::string_view message);
 
 // ---- the messages ---------------------------------------------------------
 
-// The content plug-in functions that the level-1 and level-3 messages name.
-inline constexpr std::u16string_view kContentFunctions[] = {
-    u"ContentSetDefaultParams",     u"ContentGetSupportedField",     u"ContentGetValue",       u"ContentGetValueW",
-    u"ContentSendStateInformation", u"ContentSendStateInformationW", u"ContentPluginUnloading",
-};
-
 // Level 1: a call into a content plug-in raised an exception.
 std::u16string PluginErrorMessage(std::u16string_view plugin_file, std::u16string_view function);
 // Level 2: every call that reaches the entry-log step.

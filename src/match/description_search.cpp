@@ -33,6 +33,49 @@ std::u16string_view LineName(std::u16string_view line) {
   return line.substr(0, line.find_first_of(u" \t"));
 }
 
+// The filter as the cache keeps it: lower-cased when case does not count.
+// Made again only when the filter or the folding changed.
+const std::u16string& SearchFilter(DescriptionState& d, std::u16string_view filter, bool fold) {
+  if (filter != d.given_filter || fold != d.folded) {
+    d.given_filter.assign(filter);
+    d.folded = fold;
+    d.search_filter.assign(filter);
+    if (fold) platform::LowerInPlace(d.search_filter.data(), d.search_filter.size());
+  }
+  return d.search_filter;
+}
+
+// The full path of the directory's descript.ion, in d.key.
+void BuildKey(DescriptionState& d, std::u16string_view directory) {
+  d.key.assign(directory);
+  d.key += platform::PathSeparator();
+  d.key += u"descript.ion";
+}
+
+// The directory's entry becomes the one asked last; forgotten first, so that
+// a failed copy leaves no stale pair behind.
+void Remember(DescriptionState& d, std::u16string_view directory, DescriptionCacheEntry* entry) {
+  d.last_entry = nullptr;
+  d.last_directory.assign(directory);
+  d.last_entry = entry;
+}
+
+// The cached entry of the directory, or null: the one asked last without
+// building its key.
+DescriptionCacheEntry* KnownEntry(DescriptionState& d, std::u16string_view directory) {
+  if (d.last_entry != nullptr && directory == d.last_directory) return d.last_entry;
+  BuildKey(d, directory);
+  const auto found = d.cache.find(d.key);
+  if (found == d.cache.end()) return nullptr;
+  Remember(d, directory, &found->second);
+  return &found->second;
+}
+
+bool Holds(DescriptionState& d, const DescriptionCacheEntry& entry, std::u16string_view name) {
+  d.lookup.assign(name);
+  return entry.names.count(d.lookup) != 0;
+}
+
 }  // namespace
 
 std::u16string DecodeDescriptionFile(std::string_view bytes) {
@@ -80,53 +123,6 @@ void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entr
     if (line.find(entry.filter) != std::u16string::npos) entry.names.insert(name);
   }
 }
-
-namespace {
-
-// The filter as the cache keeps it: lower-cased when case does not count.
-// Made again only when the filter or the folding changed.
-const std::u16string& SearchFilter(DescriptionState& d, std::u16string_view filter, bool fold) {
-  if (filter != d.given_filter || fold != d.folded) {
-    d.given_filter.assign(filter);
-    d.folded = fold;
-    d.search_filter.assign(filter);
-    if (fold) platform::LowerInPlace(d.search_filter.data(), d.search_filter.size());
-  }
-  return d.search_filter;
-}
-
-// The full path of the directory's descript.ion, in d.key.
-void BuildKey(DescriptionState& d, std::u16string_view directory) {
-  d.key.assign(directory);
-  d.key += platform::PathSeparator();
-  d.key += u"descript.ion";
-}
-
-// The directory's entry becomes the one asked last; forgotten first, so that
-// a failed copy leaves no stale pair behind.
-void Remember(DescriptionState& d, std::u16string_view directory, DescriptionCacheEntry* entry) {
-  d.last_entry = nullptr;
-  d.last_directory.assign(directory);
-  d.last_entry = entry;
-}
-
-// The cached entry of the directory, or null: the one asked last without
-// building its key.
-DescriptionCacheEntry* KnownEntry(DescriptionState& d, std::u16string_view directory) {
-  if (d.last_entry != nullptr && directory == d.last_directory) return d.last_entry;
-  BuildKey(d, directory);
-  const auto found = d.cache.find(d.key);
-  if (found == d.cache.end()) return nullptr;
-  Remember(d, directory, &found->second);
-  return &found->second;
-}
-
-bool Holds(DescriptionState& d, const DescriptionCacheEntry& entry, std::u16string_view name) {
-  d.lookup.assign(name);
-  return entry.names.count(d.lookup) != 0;
-}
-
-}  // namespace
 
 bool MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
                       const MatchContext& context) {

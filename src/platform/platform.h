@@ -54,8 +54,6 @@ std::u16string BytesToName(std::string_view bytes);
 std::size_t BytesToName(std::string_view bytes, char16_t* out);
 void NameToBytes(std::u16string_view text, std::string& out);
 std::string NameToBytes(std::u16string_view text);
-// NameToBytes appending to out.
-void AppendNameBytes(std::u16string_view text, std::string& out);
 bool Utf8ToUtf16Strict(std::string_view bytes, std::u16string& out);
 
 // 8-bit text in the system's ANSI code page (POSIX: UTF-8) to UTF-16. False,

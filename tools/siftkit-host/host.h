@@ -108,7 +108,9 @@ struct Listing {
 };
 bool ListEntries(const std::u16string& dir, Listing& out, std::string& why);
 
-// Interactive mode; answers the exit status.
+// Interactive mode. On POSIX it ends the process itself (std::exit with the
+// exit status: its reader thread may still be using the stack); elsewhere it
+// answers the status of its refusal.
 int RunInteractive(const Plugin& plugin, const Options& options);
 
 }  // namespace siftkit::host
