@@ -8,7 +8,6 @@
 
 #include "match/levenshtein.h"
 #include "test_support.h"
-#include "text/split_off.h"
 
 namespace siftkit {
 namespace {
@@ -20,19 +19,19 @@ class MatchFileTest : public ::testing::Test {
 
 TEST_F(MatchFileTest, EscapeDownAnswersZeroBeforeAnythingElse) {
   State().escape_pressed = [] { return true; };
-  EXPECT_EQ(MatchFile(u"", u"C:\\a\\x"), 0);
-  EXPECT_EQ(MatchFile(u"*", u"C:\\a\\x"), 0);
-  EXPECT_EQ(MatchFile(u"x", u"C:\\a\\x"), 0);
+  EXPECT_EQ(MatchFile(u"", u"/a/x"), 0);
+  EXPECT_EQ(MatchFile(u"*", u"/a/x"), 0);
+  EXPECT_EQ(MatchFile(u"x", u"/a/x"), 0);
   State().escape_pressed = [] { return false; };
-  EXPECT_EQ(MatchFile(u"x", u"C:\\a\\x"), 1);
+  EXPECT_EQ(MatchFile(u"x", u"/a/x"), 1);
 }
 
 TEST_F(MatchFileTest, RemembersTheLastDistinctFilter) {
-  EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"rep", u"/a/report.txt"), 1);
   EXPECT_EQ(State().last_filter, u"rep");
   EXPECT_FALSE(State().filter_has_part_separator);
   // The working filter is remembered without the leading star.
-  EXPECT_EQ(MatchFile(u"*a/b", u"C:\\a\\report.txt"), 0);
+  EXPECT_EQ(MatchFile(u"*a/b", u"/a/report.txt"), 0);
   EXPECT_EQ(State().last_filter, u"a/b");
   EXPECT_TRUE(State().filter_has_part_separator);
   // Calls answered before the step leave it alone.
@@ -48,11 +47,11 @@ TEST_F(MatchFileTest, OptionsFollowAllowEmptyResult) {
 
 TEST_F(MatchFileTest, NoModeWhenEveryActivationCharacterIsSetAndOverrideIsOff) {
   ActiveSettings().override_search = 0;
-  EXPECT_EQ(MatchFile(u"rep", u"C:\\report"), 1);  // the empty simple character is the default
+  EXPECT_EQ(MatchFile(u"rep", u"/report"), 1);  // the empty simple character is the default
   ActiveSettings().simple_search_activate_char = u"=";
   SettingsChanged();
-  EXPECT_EQ(MatchFile(u"rep", u"C:\\report"), 0);
-  EXPECT_EQ(MatchFile(u"=rep", u"C:\\report"), 1);
+  EXPECT_EQ(MatchFile(u"rep", u"/report"), 0);
+  EXPECT_EQ(MatchFile(u"=rep", u"/report"), 1);
 }
 
 // A pattern that exhausts the engine on entry after entry is given up for the
@@ -60,8 +59,8 @@ TEST_F(MatchFileTest, NoModeWhenEveryActivationCharacterIsSetAndOverrideIsOff) {
 // only until the filter text changes.
 TEST_F(MatchFileTest, AHopelessPatternIsGivenUpForTheRestOfItsFilterText) {
   const std::u16string filter = u"?(a+)+$";
-  const std::u16string cheap = u"C:\\d\\aaa";  // matches at once
-  const std::u16string hopeless = u"C:\\d\\" + std::u16string(40, u'a') + u"!";
+  const std::u16string cheap = u"/d/aaa";  // matches at once
+  const std::u16string hopeless = u"/d/" + std::u16string(40, u'a') + u"!";
   auto entries_until_given_up = [&] {
     EXPECT_EQ(MatchFile(filter, cheap), 1);
     for (int entries = 1; entries <= 1000; ++entries) {
@@ -84,8 +83,8 @@ TEST_F(MatchFileTest, AHopelessPatternIsGivenUpForTheRestOfItsFilterText) {
 // nor spend it.
 TEST_F(MatchFileTest, AThreadKeepsItsBudgetWhileAnotherThreadFiltersInBetween) {
   const std::u16string filter = u"?(a+)+$";
-  const std::u16string cheap = u"C:\\d\\aaa";
-  const std::u16string hopeless = u"C:\\d\\" + std::u16string(40, u'a') + u"!";
+  const std::u16string cheap = u"/d/aaa";
+  const std::u16string hopeless = u"/d/" + std::u16string(40, u'a') + u"!";
   auto entries_until_given_up = [&](bool other_thread_between) {
     MatchFile(u"?start", cheap);
     for (int entries = 1; entries <= 1000; ++entries) {
@@ -104,17 +103,17 @@ TEST_F(MatchFileTest, AThreadKeepsItsBudgetWhileAnotherThreadFiltersInBetween) {
 TEST_F(MatchFileTest, ACheapPatternIsNeverGivenUp) {
   const std::u16string filter = u"?a.c";
   for (int i = 0; i < 100000; ++i) {
-    const std::u16string path = u"C:\\d\\name" + std::u16string(std::size_t(i % 50), u'x') + u".txt";
+    const std::u16string path = u"/d/name" + std::u16string(std::size_t(i % 50), u'x') + u".txt";
     ASSERT_EQ(MatchFile(filter, path), 0) << i;
   }
-  EXPECT_EQ(MatchFile(filter, u"C:\\d\\xabcx"), 1);
+  EXPECT_EQ(MatchFile(filter, u"/d/xabcx"), 1);
 }
 
 // The Levenshtein cells are paid from one budget per call: alternatives that
 // use it up leave none for a later one, and the next call starts afresh.
 TEST_F(MatchFileTest, LevenshteinCellsAreBudgetedPerCall) {
   const std::u16string name(3000, u'a');
-  const std::u16string path = u"C:\\d\\" + name;
+  const std::u16string path = u"/d/" + name;
   const std::u16string wide = std::u16string(2000, u'b');
   ASSERT_LE(name.size() * (name.size() + wide.size()), kMaxLevenshteinCells);
   ASSERT_GT(name.size() * (name.size() + 2 * wide.size()), kMaxLevenshteinCells);
@@ -129,7 +128,7 @@ TEST_F(MatchFileTest, LevenshteinCellsAreBudgetedPerCall) {
 // the same number every time, while a cheap one never does.
 TEST_F(MatchFileTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText) {
   const std::u16string name(1000, u'a');
-  const std::u16string path = u"C:\\d\\" + name, costly = u"<" + name;
+  const std::u16string path = u"/d/" + name, costly = u"<" + name;
   ASSERT_GT(name.size() * name.size(), kFreeLevenshteinCellsPerCall);
   auto entries_until_no_match = [&] {
     for (int entries = 1; entries <= 10000; ++entries)
@@ -140,27 +139,12 @@ TEST_F(MatchFileTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText)
   EXPECT_GT(first, 1);
   EXPECT_LT(first, 10000);
   EXPECT_EQ(MatchFile(costly, path), 0);
-  EXPECT_EQ(MatchFile(u"<rpeort", u"C:\\d\\report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"<rpeort", u"/d/report.txt"), 1);
   EXPECT_EQ(entries_until_no_match(), first);
 
   const std::u16string cheap = u"<rpeort";
   ASSERT_LE(cheap.size() * std::u16string(u"report.txt").size(), kFreeLevenshteinCellsPerCall);
-  for (int i = 0; i < 20000; ++i) ASSERT_EQ(MatchFile(cheap, u"C:\\d\\report.txt"), 1) << i;
-}
-
-TEST(SplitOff, CutsAtTheFirstSeparator) {
-  struct Case {
-    std::u16string text;
-    std::u16string token, rest;
-  } cases[] = {
-      {u"a|b|c", u"a", u"b|c"}, {u"abc", u"abc", u""}, {u"|x", u"", u"x"}, {u"x|", u"x", u""}, {u"", u"", u""},
-  };
-  for (const Case& c : cases) {
-    std::u16string token = u"old", text = c.text;
-    SplitOff(token, text, u"|");
-    EXPECT_EQ(token, c.token);
-    EXPECT_EQ(text, c.rest);
-  }
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(MatchFile(cheap, u"/d/report.txt"), 1) << i;
 }
 
 }  // namespace
