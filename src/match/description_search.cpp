@@ -126,7 +126,7 @@ void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entr
 
 bool MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
                       const MatchContext& context) {
-  DescriptionState& d = Matching().description;
+  DescriptionState& d = Match().description;
   const std::u16string& search_filter = SearchFilter(d, filter, !context.case_sensitive);
   const DescriptionCacheEntry* known = KnownEntry(d, directory);
   if (known != nullptr && known->complete && known->filter == search_filter) return Holds(d, *known, name);

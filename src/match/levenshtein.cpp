@@ -25,7 +25,7 @@ int Distance(std::u16string_view term, std::u16string_view text, bool anchor, co
     return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char, context));
   };
 
-  std::vector<int>& buffer = Matching().distance_rows;
+  std::vector<int>& buffer = Match().distance_rows;
   buffer.resize(3 * (n + 1));
   int* before = buffer.data();       // row r - 2
   int* above = before + (n + 1);     // row r - 1
@@ -69,7 +69,7 @@ constexpr std::size_t kWordTerm = 64;
 
 // A filter's term is the same for a whole listing: its bits are kept.
 const LevenshteinTermBits& BitsOf(std::u16string_view term) {
-  LevenshteinTermBits& bits = Matching().term_bits;
+  LevenshteinTermBits& bits = Match().term_bits;
   if (bits.term != term) {
     bits.term.assign(term);
     std::fill(std::begin(bits.ascii), std::end(bits.ascii), 0);
@@ -188,7 +188,7 @@ bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, 
   if (!fold_ascii) return LevenshteinDistance(term, text, anchor, context) <= limit;
   if (text.empty() || term.empty()) return LevenshteinDistance(term, text, anchor, context) <= limit;
   if (term.size() <= kWordTerm) return WordDistance<true>(term, text, anchor) <= limit;
-  std::u16string& folded = Matching().levenshtein_folded_text;
+  std::u16string& folded = Match().levenshtein_folded_text;
   folded.assign(text);
   for (char16_t& x : folded)
     if (char16_t(x - u'A') < 26) x = char16_t(x + 32);

@@ -100,6 +100,15 @@ struct PathInfo {
 // The attribute query: whether the path exists and is a directory.
 PathInfo QueryPath(std::u16string_view path);
 
+// What the platform keeps for the library from call to call: storage its
+// queries reuse. LibraryState holds it (so the tests' reset makes it anew)
+// and the library lock guards it; our programs use the overloads without it.
+struct PlatformState {
+  std::string path_bytes;  // POSIX: the system's bytes of the path asked about
+};
+// The same for the entry of a MatchFileW call, through the kept storage.
+PathInfo QueryPath(std::u16string_view path, PlatformState& kept);
+
 // Modification time; 0 when it cannot be read. As fine as the system keeps
 // it, so a change within the same second still shows. POSIX: nanoseconds
 // since 1970. Windows: the file time, 100-nanosecond intervals since 1601.

@@ -15,12 +15,12 @@ namespace siftkit {
 namespace {
 
 int FieldCount() {
-  const auto& host = State().content_host;
+  const auto& host = Library().content_host;
   return host ? host->field_count : 0;
 }
 
 bool FieldGroupEmpty(int group) {
-  const auto& host = State().content_host;
+  const auto& host = Library().content_host;
   return !host || group < 1 || std::size_t(group) > host->groups.size() || host->groups[std::size_t(group) - 1].empty();
 }
 
@@ -30,7 +30,7 @@ bool FieldGroupEmpty(int group) {
 bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bool attributes_available,
                         const MatchContext& context) {
   if (FieldCount() == 0 || !attributes_available || FieldGroupEmpty(group)) return false;
-  ContentHost& host = *State().content_host;
+  ContentHost& host = *Library().content_host;
   for (const std::int32_t field : host.groups[std::size_t(group) - 1]) {
     if (MatchTerm(term, host.GetFieldValueText(field), mode, false, context)) return true;
   }
@@ -85,7 +85,7 @@ std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool
                       (FieldCount() > 0 && (filter_has_part_separator || !FieldGroupEmpty(1)));
   // A path starting with two backslashes (a network share) is never queried.
   if (!wanted || entry_path.substr(0, 2) == u"\\\\") return std::nullopt;
-  const platform::PathInfo info = platform::QueryPath(entry_path);
+  const platform::PathInfo info = platform::QueryPath(entry_path, Library().platform);
   attributes_available = info.exists;
   if (!info.exists) return std::nullopt;
   if (s.filter_files_and_folders == 1 && info.directory) return 1;

@@ -24,7 +24,7 @@ detail::LibraryStorage::~LibraryStorage() {
 
 LibraryState& ResetLibraryState() {
   detail::library.state.reset();
-  return State();
+  return Library();
 }
 
 void ForgetUnfinishedCall() noexcept {
@@ -37,7 +37,7 @@ void ForgetUnfinishedCall() noexcept {
 }
 
 void EnsureLoaded() {
-  LibraryState& state = State();
+  LibraryState& state = Library();
   if (state.loaded) return;
   state.loaded = true;
   LocateSettings(platform::ModulePath());

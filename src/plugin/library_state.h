@@ -10,10 +10,29 @@
 // Levenshtein budgets are the calling thread's, not the library's
 // (match/filter_text_mark.h).
 //
-// Created at the first call (State()), destroyed when the library is
+// Created at the first call (Library()), destroyed when the library is
 // unloaded; tests make it anew with testing::ResetLibrary. Buffers for the
 // values of one call live here too, so the matching path reuses their
 // storage instead of allocating.
+//
+// Kept outside it, each for its reason:
+// - the library lock (platform/posix/lock.cpp, win32/lock.cpp): it guards the
+//   making of this state, so it is there before it, initialised statically;
+// - the regex budgets' serial counter (match/regex_engine.cpp): unique across
+//   threads;
+// - the regex and Levenshtein budgets (match/filter_text_mark.h) and the
+//   guard's jump buffer and alternate signal stack (platform/posix/guard.cpp):
+//   the calling thread's;
+// - the signal actions the guard saves (platform/posix/guard.cpp): a signal's
+//   action belongs to the process, and what is saved is put back before the
+//   guarded call returns, so nothing of it outlives a call;
+// - what is worked out once from the system and never changes: the
+//   lower-case table (platform/posix/text.cpp), the vector instructions the
+//   CPU has (text/simd.h);
+// - the settings-file layer's own: the held edits and the batch of a load
+//   (platform/posix/profile.cpp), the temporary names and the late-write
+//   watches of a replace (platform/posix/locked_file.cpp), the batch path
+//   (platform/win32/profile.cpp). testing::ResetLibrary does not reset them.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +62,9 @@ struct LibraryState {
 
   // Null until the first settings load; every load makes it anew.
   std::unique_ptr<ContentHost> content_host;
+
+  // What the platform layer keeps for the library (platform/platform.h).
+  platform::PlatformState platform;
 
   // The first settings load has run (it runs at the first call of an export,
   // never inside the loader's attach notification).
@@ -78,7 +100,7 @@ struct LibraryState {
 };
 
 namespace detail {
-// Static storage rather than a heap object: State() is asked for several
+// Static storage rather than a heap object: Library() is asked for several
 // times for every entry of a listing. At unload the content host is unloaded
 // as the platform allows there.
 struct LibraryStorage {
@@ -88,8 +110,10 @@ struct LibraryStorage {
 inline LibraryStorage library;
 }  // namespace detail
 
-// The one instance, made at the first use.
-inline LibraryState& State() {
+// The one instance, made at the first use. Each part is reached by the name
+// of its layer: Library() here, Config() (config/config_state.h) and Match()
+// (match/match_state.h).
+inline LibraryState& Library() {
   if (!detail::library.state) detail::library.state.emplace();
   return *detail::library.state;
 }

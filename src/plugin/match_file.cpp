@@ -47,7 +47,7 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
 // filter_size is kZeroTerminated for a text as the host gives it. Inlined
 // into each way in, so the export's call is one frame.
 [[gnu::always_inline]] inline int MatchCall(const char16_t* filter, std::size_t filter_size, std::u16string_view path) {
-  LibraryState& state = State();
+  LibraryState& state = Library();
 
   // The first settings load, at the first call (never in the loader's attach
   // notification).
@@ -155,7 +155,7 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
   if (mode == SearchMode::levenshtein) {
     BeginLevenshteinCall();
     if (compiled->levenshtein_empty) return 1;
-    if (compiled->levenshtein_digit != 0) Matching().levenshtein_limit = compiled->levenshtein_digit;
+    if (compiled->levenshtein_digit != 0) Match().levenshtein_limit = compiled->levenshtein_digit;
   }
 
   // Nothing left to match after the negation, activation character and digit.

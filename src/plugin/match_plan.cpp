@@ -131,7 +131,7 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       if (unsure()) return Found::unsure;
       // With case folded the target is ASCII here, where the mask is the
       // table.
-      return WithinLevenshteinLimit(t.folded.units, target, t.anchor, Matching().levenshtein_limit, LevenshteinCellsLeft(),
+      return WithinLevenshteinLimit(t.folded.units, target, t.anchor, Match().levenshtein_limit, LevenshteinCellsLeft(),
                                     p.context, p.fold_case)
                  ? Found::yes
                  : Found::no;
@@ -188,12 +188,12 @@ void MakePlan(MatchPlan& p, std::u16string_view filter) {
   if (p.char_table) ApplyCharReplaceTable(p.working, ActiveCharReplaceTable());
   p.generation = SettingsGeneration();
   // With the fast steps off, made anew at every call.
-  p.valid = !State().fast_steps_off;
+  p.valid = !Library().fast_steps_off;
 }
 
 void SettlePlan(MatchPlan& p) {
   const Settings& s = ActiveSettings();
-  const auto& host = State().content_host;
+  const auto& host = Library().content_host;
   p.stage = PlanStage::new_filter;
   p.fields = host && host->field_count != 0;
   p.reads_attributes = s.filter_files_and_folders != 3 || p.fields;
@@ -209,7 +209,7 @@ void SettlePlan(MatchPlan& p) {
   p.context = MatchContextOf(s, ActiveCharReplaceTable(), ActiveDictionary());
   // The fast steps stand for the general evaluation only where nothing
   // between the new-filter step and the evaluation is in play.
-  const bool fast = !State().fast_steps_off && !p.log_entries && !p.reads_attributes && !p.presets &&
+  const bool fast = !Library().fast_steps_off && !p.log_entries && !p.reads_attributes && !p.presets &&
                     !compiled.early_answer;
   p.stage = fast ? PlanStage::fast_steps_next : PlanStage::ready;
 }

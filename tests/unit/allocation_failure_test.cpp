@@ -37,8 +37,13 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+// The replacement pair itself: what operator new gave came from malloc. GCC
+// sees the free as paired with a new-expression of the caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace siftkit {
 namespace {
@@ -114,7 +119,7 @@ TEST_F(AllocationFailureTest, EveryFailedAllocationOfACallAnswersZeroAndLeavesTh
 // allocates there.
 TEST_F(AllocationFailureTest, OptionsThatCannotBeWorkedOutAreTheOnesThatAlwaysHold) {
   testing::ResetLibrary();
-  State().loaded = false;
+  Library().loaded = false;
   SettingsFile().location = {};
   failed = false;
   fail_at = allocations + 1;

@@ -18,25 +18,25 @@ class MatchFileTest : public ::testing::Test {
 };
 
 TEST_F(MatchFileTest, EscapeDownAnswersZeroBeforeAnythingElse) {
-  State().escape_pressed = [] { return true; };
+  Library().escape_pressed = [] { return true; };
   EXPECT_EQ(MatchFile(u"", u"/a/x"), 0);
   EXPECT_EQ(MatchFile(u"*", u"/a/x"), 0);
   EXPECT_EQ(MatchFile(u"x", u"/a/x"), 0);
-  State().escape_pressed = [] { return false; };
+  Library().escape_pressed = [] { return false; };
   EXPECT_EQ(MatchFile(u"x", u"/a/x"), 1);
 }
 
 TEST_F(MatchFileTest, RemembersTheLastDistinctFilter) {
   EXPECT_EQ(MatchFile(u"rep", u"/a/report.txt"), 1);
-  EXPECT_EQ(State().last_filter, u"rep");
-  EXPECT_FALSE(State().filter_has_part_separator);
+  EXPECT_EQ(Library().last_filter, u"rep");
+  EXPECT_FALSE(Library().filter_has_part_separator);
   // The working filter is remembered without the leading star.
   EXPECT_EQ(MatchFile(u"*a/b", u"/a/report.txt"), 0);
-  EXPECT_EQ(State().last_filter, u"a/b");
-  EXPECT_TRUE(State().filter_has_part_separator);
+  EXPECT_EQ(Library().last_filter, u"a/b");
+  EXPECT_TRUE(Library().filter_has_part_separator);
   // Calls answered before the step leave it alone.
   EXPECT_EQ(MatchFile(u"zz", u"C:/a/.."), 0);
-  EXPECT_EQ(State().last_filter, u"a/b");
+  EXPECT_EQ(Library().last_filter, u"a/b");
 }
 
 TEST_F(MatchFileTest, OptionsFollowAllowEmptyResult) {

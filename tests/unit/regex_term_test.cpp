@@ -32,7 +32,7 @@ class RegexTermTest : public ::testing::TestWithParam<RegexCase> {
  protected:
   void SetUp() override {
     testing::ResetLibrary();
-    PinyinTable& table = Matching().pinyin_table;
+    PinyinTable& table = Match().pinyin_table;
     table.load_attempted = true;
     table.entries.fill(0);
     table.entries[0x4E2D - kFirstIdeograph] = 26;  // 中 z

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -24,14 +23,14 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 PathInfo QueryPath(std::u16string_view path) {
+  PlatformState own;
+  return QueryPath(path, own);
+}
+
+PathInfo QueryPath(std::u16string_view path, PlatformState& kept) {
   // Asked for every entry when content fields are in use: the bytes go
-  // through one kept buffer rather than a new string each time, unless
-  // another thread is using it.
-  static std::mutex buffer_lock;
-  static std::string buffer;
-  const std::unique_lock<std::mutex> held(buffer_lock, std::try_to_lock);
-  std::string own;
-  std::string& native = held.owns_lock() ? buffer : own;
+  // through the kept buffer rather than a new string each time.
+  std::string& native = kept.path_bytes;
   NameToBytes(path, native);
   struct stat st {};
   if (::stat(native.c_str(), &st) != 0) return {};

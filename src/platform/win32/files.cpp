@@ -15,6 +15,9 @@ PathInfo QueryPath(std::u16string_view path) {
   return {true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
+// The wide path goes to the system as it is: nothing to keep.
+PathInfo QueryPath(std::u16string_view path, PlatformState&) { return QueryPath(path); }
+
 std::int64_t ModificationTime(std::u16string_view path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
