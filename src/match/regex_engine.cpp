@@ -71,10 +71,11 @@ struct GivenUpPattern {
 // panels' filters at most a few more.
 constexpr std::size_t kGivenUpKept = 16;
 
-// A filter holds a handful of terms, each tried against every entry; a few
-// slots keep all of them compiled while the user types.
 }  // namespace
 
+// A filter holds a handful of terms, each tried against every entry; a few
+// slots keep all of them compiled while the user types. Declared in the
+// header (MatchState holds it), so outside the unnamed namespace.
 struct RegexPatternCache {
   std::array<CompiledPattern, kSlots> slots;
   std::size_t next = 0;
