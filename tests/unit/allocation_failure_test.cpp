@@ -66,6 +66,14 @@ class AllocationFailureTest : public ::testing::Test {
   const testing::TestScratchDir dir_{u"allocation"};
 };
 
+// The descriptors the process has open, where the system lists them.
+int OpenDescriptors() {
+  std::error_code ec;
+  int n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
 TEST_F(AllocationFailureTest, EveryFailedAllocationOfACallAnswersZeroAndLeavesTheLibraryUsable) {
   const Case cases[] = {
       {"simple", u"rep", u"report.txt", 1},
@@ -80,6 +88,7 @@ TEST_F(AllocationFailureTest, EveryFailedAllocationOfACallAnswersZeroAndLeavesTh
       {"no match", u"zz", u"report.txt", 0},
   };
   int injected = 0, answered_zero = 0, answered_right = 0;
+  const int descriptors = OpenDescriptors();
   for (const Case& c : cases) {
     // Made before any failure is armed: only the call's own allocations count.
     const std::u16string path = dir_.File(c.name);
@@ -112,6 +121,8 @@ TEST_F(AllocationFailureTest, EveryFailedAllocationOfACallAnswersZeroAndLeavesTh
   std::printf("%d allocations failed: %d calls answered 0, %d the right answer\n", injected, answered_zero,
               answered_right);
   EXPECT_GT(injected, int(std::size(cases)));
+  // Nothing the failed calls opened stays open.
+  EXPECT_EQ(OpenDescriptors(), descriptors);
   testing::ResetLibrary();
 }
 

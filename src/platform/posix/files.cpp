@@ -57,6 +57,11 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
   if (fd < 0) {
     why = ReadFailure::cannot_open;
   } else {
+    // Closed however the read ends, a failed allocation of the text included.
+    const struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) > max_bytes) {
       why = ReadFailure::cannot_open;
@@ -73,7 +78,6 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
         bytes.append(chunk, std::size_t(got));
       }
     }
-    ::close(fd);
   }
   if (failure != nullptr) *failure = why;
   if (why != ReadFailure::none) bytes.clear();

@@ -45,6 +45,11 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
   if (file == INVALID_HANDLE_VALUE) {
     why = ReadFailure::cannot_open;
   } else {
+    // Closed however the read ends, a failed allocation of the text included.
+    const struct Closer {
+      HANDLE file;
+      ~Closer() { ::CloseHandle(file); }
+    } closer{file};
     LARGE_INTEGER size{};
     if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size) ||
         std::uint64_t(size.QuadPart) > max_bytes) {
@@ -63,7 +68,6 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
         bytes.append(chunk, got);
       }
     }
-    ::CloseHandle(file);
   }
   if (failure != nullptr) *failure = why;
   if (why != ReadFailure::none) bytes.clear();
