@@ -30,7 +30,7 @@ LibraryState& ResetLibraryState() {
 void ForgetUnfinishedCall() noexcept {
   if (!detail::library.state) return;
   LibraryState& state = *detail::library.state;
-  state.plan.valid = false;
+  state.plan.valid = state.plan.valid_terminated = false;
   state.plan.stage = PlanStage::new_filter;
   state.plan.filter.made = false;
   state.last_filter.clear();

@@ -35,10 +35,12 @@ namespace {
 // Asked at every call, so read straight from the state.
 inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::size_t size) {
   const MatchPlan& plan = state.plan;
-  if (!plan.valid || plan.generation != state.config.settings_generation) return false;
+  if (!(size == kZeroTerminated ? plan.valid_terminated : plan.valid)) return false;
+  if (plan.generation != state.config.settings_generation) return false;
   const std::size_t n = plan.text.size();
   if (size != kZeroTerminated) return size == n && std::u16string_view(filter, size) == plan.text;
-  // Read in place: the host's text ends at its first 0.
+  // Read in place: the host's text ends at its first 0, and the plan's text
+  // holds none, so the host's is not read past its end.
   for (std::size_t i = 0; i < n; ++i)
     if (filter[i] != plan.text[i]) return false;
   return filter[n] == 0;

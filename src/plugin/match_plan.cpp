@@ -173,7 +173,7 @@ Found FastFirstPart(const MatchPlan& p, std::u16string_view target) {
 
 void MakePlan(MatchPlan& p, std::u16string_view filter) {
   // Not valid until made in whole: a failed allocation leaves no half plan.
-  p.valid = false;
+  p.valid = p.valid_terminated = false;
   p.stage = PlanStage::new_filter;
   p.text.assign(filter);
   p.whole_path = !filter.empty() && filter[0] == u'*';
@@ -189,6 +189,8 @@ void MakePlan(MatchPlan& p, std::u16string_view filter) {
   p.generation = SettingsGeneration();
   // With the fast steps off, made anew at every call.
   p.valid = !Library().fast_steps_off;
+  // A text with a 0 in it (made from a view) is no zero-terminated text.
+  p.valid_terminated = p.valid && FindUnit(p.text, u'\0') == std::u16string::npos;
 }
 
 void SettlePlan(MatchPlan& p) {

@@ -33,6 +33,7 @@ struct MatchPlan {
   // The key: the filter as the host gave it, and the settings generation the
   // steps before the new-filter step were worked out under.
   bool valid = false;
+  bool valid_terminated = false;  // also for a zero-terminated text: the text holds no 0
   std::uint32_t generation = 0;
   std::u16string text;
 

@@ -16,6 +16,7 @@
 
 #include "plugin/match_file.h"
 #include "scratch_dir.h"
+#include "support/target_system.h"
 #include "test_support.h"
 
 namespace {
@@ -66,8 +67,10 @@ class AllocationFailureTest : public ::testing::Test {
   const testing::TestScratchDir dir_{u"allocation"};
 };
 
-// The descriptors the process has open, where the system lists them.
+// The descriptors the process has open, where the system lists them (not on
+// Windows, whose handles are not there; under Wine the list is Wine's own).
 int OpenDescriptors() {
+  if (testing::kIsWindows) return 0;
   std::error_code ec;
   int n = 0;
   for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;

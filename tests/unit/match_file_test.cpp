@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
+#include <string>
 
 #include "match/levenshtein.h"
 #include "test_support.h"
@@ -37,6 +39,17 @@ TEST_F(MatchFileTest, RemembersTheLastDistinctFilter) {
   // Calls answered before the step leave it alone.
   EXPECT_EQ(MatchFile(u"zz", u"C:/a/.."), 0);
   EXPECT_EQ(Library().last_filter, u"a/b");
+}
+
+// A filter given with a 0 inside (by view) makes a plan whose text is no
+// zero-terminated text: the host's "zz" is not taken for it, nor read past
+// its end (the sanitizer build sees such a read).
+TEST_F(MatchFileTest, APlanWithA0InItsTextIsNotTheHostsTextBeforeThe0) {
+  using namespace std::literals;
+  EXPECT_EQ(MatchFile(u"zz\0x"sv, u"/a/zz"), 0);
+  const std::unique_ptr<char16_t[]> host(new char16_t[3]{u'z', u'z', 0});
+  const std::u16string path = u"/a/zz";
+  EXPECT_EQ(MatchFileUnits(host.get(), path.c_str()), 1);
 }
 
 TEST_F(MatchFileTest, OptionsFollowAllowEmptyResult) {
