@@ -30,4 +30,6 @@ echo "== siftkit-host --stdin against the tools users know"
 bench/compare.sh "${1:-5}" || status=1
 echo "== the interactive host: key to screen, through a pseudo-terminal"
 bench/interactive_latency.py build/linux/bin/siftkit-host build/corpus/names.txt 100000 1000000 || status=1
+echo "== the same rows on the Linux build and, under Wine, the Windows builds ./test.sh left (ns per call)"
+bench/side_by_side.sh build || status=1
 exit $status

@@ -61,6 +61,28 @@ std::vector<std::u16string> LongNames(std::size_t count) {
   return paths;
 }
 
+// Names of sixteen "a" and a number: ^(?:a?){16}a{16} tries some 2^16 ways
+// on each before it finds the one that matches.
+std::vector<std::u16string> SixteenA(std::size_t count) {
+  std::vector<std::u16string> paths;
+  for (std::size_t i = 0; i < count; ++i)
+    paths.push_back(u"/d/" + std::u16string(16, u'a') + u"_" + platform::Utf8ToUtf16(std::to_string(i)));
+  return paths;
+}
+
+// Names two edits away from the 300-unit term.
+std::vector<std::u16string> TwoEditsFrom(const std::u16string& term, std::size_t count) {
+  std::mt19937 rng(12);
+  std::vector<std::u16string> paths;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::u16string name = term;
+    name[rng() % name.size()] = u'Z';
+    name[rng() % name.size()] = u'Q';
+    paths.push_back(u"/d/" + name);
+  }
+  return paths;
+}
+
 void Row(const char* label, const fs::path& dir, const std::u16string& filter, const std::vector<std::u16string>& paths) {
   MatchFileWFn match = Load(dir);
   if (match == nullptr || paths.empty()) {
@@ -83,6 +105,11 @@ int main() {
   std::printf("library: %s\n", SourceLibrary().string().c_str());
 
   Row("regex ?(a+)+$ over long names", root / "1", u"?(a+)+$", LongNames(2000));
+  Row("regex ?(a+)+$ over 200,000 long names", root / "1b", u"?(a+)+$", LongNames(200000));
+  Row("regex ?^(?:a?){16}a{16}, 10,000 names", root / "1c", u"?^(?:a?){16}a{16}", SixteenA(10000));
+  std::u16string term;
+  for (int i = 0; i < 30; ++i) term += u"abcdefghij";
+  Row("levenshtein <2 300 units, 10,000 names", root / "1d", u"<2" + term, TwoEditsFrom(term, 10000));
   Row("regex *?(\\w*)*\\d$ over corpus paths", root / "2", u"*?(\\w*)*\\d$", CorpusPaths(200000));
 
   std::u16string alternatives = u"<";

@@ -8,16 +8,21 @@ install(FILES ${CMAKE_SOURCE_DIR}/examples/siftkit.dic ${CMAKE_SOURCE_DIR}/examp
   DESTINATION ${SIFTKIT_INSTALL_DOCDIR}/examples)
 
 if(WIN32)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+  # Plain text with CR LF line ends, as every Windows tool reads it: the
+  # README for this archive (its version filled in) and the licence.
+  configure_file(${SIFTKIT_PACKAGING_DIR}/README-windows.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY
+    NEWLINE_STYLE CRLF)
+  configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt DESTINATION .)
   # What is linked into the DLLs and programs besides our own code: PCRE2,
   # and the mingw-w64 runtime (winpthreads among it).
   install(FILES ${SIFTKIT_PCRE2_SOURCE}/LICENCE DESTINATION licences RENAME PCRE2.txt)
   install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION licences RENAME mingw-w64.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME siftkit-${PROJECT_VERSION}-windows)
-  # x86/ and x64/ at the top of the archive, as the file manager's user
-  # expects to find them.
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # One folder, siftkit-VERSION-windows/, holding x86/ and x64/: the archive
+  # unpacks into it, not into the current directory.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   install(FILES ${CMAKE_SOURCE_DIR}/README.md ${SIFTKIT_PACKAGING_DIR}/copyright DESTINATION ${SIFTKIT_INSTALL_DOCDIR})
 
@@ -53,8 +58,11 @@ else()
   # Dependencies from the shared libraries actually linked, by dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  # The library is private to the host, in no directory ldconfig knows.
+  # The library is private to the host, in no directory ldconfig knows. CPack
+  # would still write maintainer scripts calling ldconfig for a library below
+  # /usr/lib; our own take their place (postrm also cleans up on purge).
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_LDCONFIG OFF)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${SIFTKIT_PACKAGING_DIR}/postinst ${SIFTKIT_PACKAGING_DIR}/postrm)
   # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "siftkit answers, for every entry of a listing, whether it matches what the
 user has typed so far, by a small filter language: substrings with AND, OR

@@ -15,7 +15,8 @@ siftkit-file-widget() {
   # The output ends with a NUL: drop the empty word after it.
   picked=(${picked:#})
   if (( ${#picked} )); then
-    LBUFFER+="${(j: :)${(q)picked}} "
+    # (@q): each entry quoted as a word of its own, then joined by blanks.
+    LBUFFER+="${(j: :)${(@q)picked}} "
   fi
   zle reset-prompt
 }

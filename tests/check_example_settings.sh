@@ -10,7 +10,7 @@ example=$3
 cp "$library" "$scratch/"
 mkdir "$scratch/listing"
 env -i PATH=/usr/bin:/bin PANELDESK_INI="$scratch/host.ini" \
-  "$host" --library "$scratch/$(basename "$library")" rep "$scratch/listing" >/dev/null
+  "$host" --library "$scratch/$(basename "$library")" rep "$scratch/listing" >/dev/null || [ $? -eq 1 ]
 # section/key=value, one a line; comments and empty sections dropped
 keys() { awk '/^[;#]/ || /^[ \t]*$/ {next} /^\[/ {s=$0; next} {print s $0}' "$1" | sort; }
 written=$(keys "$scratch/siftkit.ini")

@@ -128,15 +128,40 @@ fi
 # ---- the tarball's tree works the same, wherever it is unpacked
 mkdir "$scratch/opt"
 tar xzf "$tgz" -C "$scratch/opt"
+# (Run by root, the user's settings directory is passed over, and said so
+# on stderr.)
 out=$(env -i HOME="$scratch/home" PANELDESK_INI="$scratch/home/fm/fm.ini" \
-  "$scratch/opt/siftkit-$version-linux-x86_64/bin/siftkit-host" --version 2>&1 | sed -n 2p)
+  "$scratch/opt/siftkit-$version-linux-x86_64/bin/siftkit-host" --version 2>/dev/null | sed -n 2p)
 [ "$out" = "library $scratch/opt/siftkit-$version-linux-x86_64/lib/siftkit/siftkit.so $version" ] ||
   fail "unpacked tarball: $out"
 
-# ---- lintian: no error; warnings are listed
+# ---- the licence, in the copyright file and in --version
+grep -qx 'License: Expat' "$root/usr/share/doc/siftkit/copyright" ||
+  fail "the copyright file names no MIT (Expat) licence"
+grep -q 'Permission is hereby granted, free of charge' "$root/usr/share/doc/siftkit/copyright" ||
+  fail "the copyright file lacks the licence text"
+out=$(cd "$scratch/listing" && host_env siftkit-host --version 2>&1)
+echo "$out" | grep -q 'MIT licence' || fail "--version names no licence: $out"
+
+# ---- the maintainer scripts: none calls ldconfig, and a purge removes what
+# the library wrote beside itself (run as root there) and the folder
+scripts=$scratch/control
+dpkg-deb -e "$deb" "$scripts"
+! grep -l ldconfig "$scripts"/* >/dev/null 2>&1 || fail "a maintainer script calls ldconfig"
+purged=$scratch/purged
+mkdir -p "$purged/usr/lib/siftkit"
+: >"$purged/usr/lib/siftkit/siftkit.ini"
+: >"$purged/usr/lib/siftkit/siftkit.log"
+: >"$purged/usr/lib/siftkit/.siftkit.ini.Ab12Cd"
+DPKG_ROOT=$purged sh "$scripts/postrm" remove || fail "postrm remove failed"
+[ -e "$purged/usr/lib/siftkit/siftkit.ini" ] || fail "postrm remove took the settings file"
+DPKG_ROOT=$purged sh "$scripts/postrm" purge || fail "postrm purge failed"
+[ ! -e "$purged/usr/lib/siftkit" ] || fail "after purge: $(ls -A "$purged/usr/lib/siftkit")"
+
+# ---- lintian: neither an error nor a warning
 if command -v lintian >/dev/null; then
   lintian_rc=0
-  lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || lintian_rc=$?
+  lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || lintian_rc=$?
   report=$(grep -v 'running with root privileges' "$scratch/lintian.log" || true)
   [ "$lintian_rc" -eq 0 ] || fail "lintian:
 $report"

@@ -21,8 +21,11 @@ fi
 zip=$scratch/out/siftkit-$version-windows.zip
 [ -f "$zip" ] || { ls -l "$scratch/out"; exit 1; }
 
-want=$(printf '%s\n' README.txt examples/siftkit.dic examples/siftkit.ini licences/PCRE2.txt licences/mingw-w64.txt \
-  x64/siftkit-host.exe x64/siftkit.tbl x64/siftkit64.dll x86/siftkit-host.exe x86/siftkit.dll x86/siftkit.tbl | sort)
+# Everything in one folder named like the archive.
+top=siftkit-$version-windows
+want=$(printf "$top/%s\\n" LICENSE.txt README.txt examples/siftkit.dic examples/siftkit.ini licences/PCRE2.txt \
+  licences/mingw-w64.txt x64/siftkit-host.exe x64/siftkit.tbl x64/siftkit64.dll x86/siftkit-host.exe x86/siftkit.dll \
+  x86/siftkit.tbl | sort)
 got=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 [ "$got" = "$want" ] || fail "the zip holds
 $got
@@ -30,7 +33,21 @@ expected
 $want"
 unzip -l "$zip"
 
-unzip -q "$zip" -d "$scratch/zip"
+unzip -q "$zip" -d "$scratch/unpacked"
+[ "$(ls "$scratch/unpacked")" = "$top" ] || fail "the zip unpacks into: $(ls "$scratch/unpacked")"
+ln -s "$scratch/unpacked/$top" "$scratch/zip"
+
+# The texts are plain text for Windows: every line ends with CR LF, and the
+# README is no Markdown.
+for text in README.txt LICENSE.txt; do
+  [ -s "$scratch/zip/$text" ] || fail "$text is empty"
+  lf_only=$(tr -d '\r' <"$scratch/zip/$text" | wc -l)
+  crlf=$(grep -c "$(printf '\r')\$" "$scratch/zip/$text" || true)
+  [ "$lf_only" -eq "$crlf" ] || fail "$text: $crlf of $lf_only lines end with CR LF"
+done
+! grep -qE '^#|```|\]\(' "$scratch/zip/README.txt" || fail "README.txt holds Markdown"
+grep -q "siftkit $version" "$scratch/zip/README.txt" || fail "README.txt names no version"
+grep -q 'MIT' "$scratch/zip/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
 here=$(cd "$(dirname "$0")" && pwd)
 for entry in "i686 x86/siftkit.dll" "i686 x86/siftkit-host.exe" "x86_64 x64/siftkit64.dll" "x86_64 x64/siftkit-host.exe"; do
   arch=${entry%% *}
@@ -55,5 +72,15 @@ for entry in "x86 siftkit.dll" "x64 siftkit64.dll"; do
   out=$(cd "$scratch/listing" && "$here/../cmake/wine-run.sh" "$scratch/zip/$dir/siftkit-host.exe" rep 2>&1 | tr -d '\r') ||
     fail "$dir host rep: $out"
   [ "$out" = "report.txt" ] || fail "$dir host rep printed: $out"
+  # --help lists the interactive mode only when this host has one.
+  help=$("$here/../cmake/wine-run.sh" "$scratch/zip/$dir/siftkit-host.exe" --help 2>&1 | tr -d '\r')
+  refused=$("$here/../cmake/wine-run.sh" "$scratch/zip/$dir/siftkit-host.exe" -i </dev/null 2>&1 | tr -d '\r' |
+    grep -c 'needs a POSIX terminal' || true)
+  if [ "$refused" -ne 0 ]; then
+    for option in --interactive --multi --query --select-1 --exit-0; do
+      ! echo "$help" | grep -q -- "$option" || fail "$dir host --help lists $option, which it refuses"
+    done
+  fi
+  echo "$help" | grep -q -- '--stdin' || fail "$dir host --help: $help"
 done
 exit $status

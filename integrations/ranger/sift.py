@@ -3,7 +3,9 @@
 # filter (as an entry of ranger's filter stack), Esc drops it.
 #
 # The library is siftkit.so, taken from the setting `siftkit_library` when it
-# is set, else from beside this file, else from /usr/lib/siftkit/siftkit.so.
+# is set, else from beside this file, else from the tree this file was
+# installed with (lib/siftkit/ beside share/siftkit/integrations/ranger/,
+# followed through a link), else from /usr/lib/siftkit/siftkit.so.
 # It is loaded with ctypes when `:sift` is first used. (This file is not
 # named siftkit.py: Python would import a siftkit.so beside it instead.)
 
@@ -51,7 +53,12 @@ def library_candidates(setting):
     real = os.path.dirname(os.path.realpath(__file__))
     if real != here:
         found.append(os.path.join(real, 'siftkit.so'))
-    found.append(INSTALLED_LIBRARY)
+    # share/siftkit/integrations/ranger -> lib/siftkit
+    tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(real))))
+    if os.path.basename(os.path.dirname(os.path.dirname(real))) == 'siftkit':
+        found.append(os.path.join(tree, 'lib', 'siftkit', 'siftkit.so'))
+    if INSTALLED_LIBRARY not in found:
+        found.append(INSTALLED_LIBRARY)
     return found
 
 

@@ -27,9 +27,18 @@ void LogWide(std::u16string_view message);
 void LogBytes(std::string_view message);
 
 // ---- the messages ---------------------------------------------------------
+//
+// Every text of a caller's that goes into a message (names, filters, values,
+// paths) has its control characters (below 0x20, and 0x7F, as each unit's low
+// byte is written) as "?", so a name cannot start a line of its own.
 
 // Level 1: a call into a content plug-in raised an exception.
 std::u16string PluginErrorMessage(std::u16string_view plugin_file, std::u16string_view function);
+// Level 1: a filter whose work went beyond what one entry or the listing may
+// take; why says which, and what the entries beyond it answer.
+std::u16string FilterGivenUpMessage(std::u16string_view filter, std::u16string_view why);
+// Level 1: a descript.ion over the size the description search reads.
+std::u16string DescriptionTooLargeMessage(std::u16string_view path);
 // Level 2: every call that reaches the entry-log step.
 std::u16string EntryMessage(std::u16string_view given_path, std::u16string_view match_target,
                             std::u16string_view given_filter);
@@ -47,5 +56,11 @@ std::u16string FieldValueMessage(std::u16string_view field_name, std::u16string_
 inline constexpr std::u16string_view kUnloadedMessage = u"Unloaded librarys.\n";
 // Level 3: right before each call into a content plug-in.
 std::u16string PluginCallMessage(std::u16string_view plugin_file, std::u16string_view function);
+// Level 1, at the first load: a settings file or directory passed over (one
+// another user owns or may write), with the reason.
+std::u16string SettingsNotUsedMessage(std::string_view reason);
+// Level 1, at unload: values that could not be saved, as the settings-file
+// layer tells it.
+std::u16string SettingsNotSavedMessage(std::u16string_view text);
 
 }  // namespace siftkit

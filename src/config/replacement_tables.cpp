@@ -56,7 +56,10 @@ Dictionary ParseDictionary(std::string_view bytes) {
 void LoadDictionary() {
   Dictionary& dictionary = ActiveDictionary();
   dictionary = Dictionary{};
-  const std::u16string path = FileBesideLibrary(platform::ModulePath(), u"siftkit.dic");
+  // Where the location put it; a library whose settings were never located
+  // (the tests) looks beside itself.
+  const std::u16string& located = SettingsFile().location.dictionary_path;
+  const std::u16string path = !located.empty() ? located : FileBesideLibrary(platform::ModulePath(), u"siftkit.dic");
   std::string bytes;
   if (path.empty() || !platform::ReadWholeFile(path, bytes, kMaxDictionaryBytes)) return;
   dictionary = ParseDictionary(bytes);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace siftkit {
 
 struct Settings {
@@ -29,7 +31,8 @@ struct Settings {
   // [general], required characters.
   std::u16string and_separator_char = u" ";
   std::u16string or_separator_char = u"|";
-  std::u16string part_separator_char = u"/";  // key wdx_separator_char
+  // key wdx_separator_char; the system's initial one (platform.h says why).
+  std::u16string part_separator_char = std::u16string(1, platform::DefaultPartSeparator());
   std::u16string negate_char = u"!";
 
   // [general]

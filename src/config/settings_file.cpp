@@ -13,11 +13,6 @@ namespace siftkit {
 
 namespace {
 
-bool IsPresentFile(std::u16string_view path) {
-  const platform::PathInfo info = platform::QueryPath(path);
-  return info.exists && !info.directory;
-}
-
 struct CharKey {
   std::u16string_view key;
   std::u16string Settings::*field;
@@ -68,24 +63,16 @@ void LocateSettings(std::u16string_view module_path) {
   std::u16string host;
   if (platform::GetEnvironment(u"PANELDESK_INI", host)) where.host_settings_dir = UpToLastSeparator(host);
   const std::u16string module_dir = UpToLastSeparator(module_path);
-  std::u16string dir = module_dir;
-  const std::u16string host_file = where.host_settings_dir + u"siftkit.ini";
-  if (!IsPresentFile(module_dir + u"siftkit.ini")) {
-    if (platform::IsSettingsPathFixed(host_file) && IsPresentFile(host_file)) {
-      dir = where.host_settings_dir;
-    } else {
-      platform::WriteNewFile(module_dir + u"siftkit.ini", "[general]");
-      // Not writable beside the library: the first write-back creates the
-      // file in the host's settings directory, or where the system keeps a
-      // user's settings when that is no fixed place.
-      if (!IsPresentFile(module_dir + u"siftkit.ini")) dir = platform::FallbackSettingsDirectory(where.host_settings_dir);
-    }
+  platform::SettingsPlace place = platform::ChooseSettingsPlace(module_dir, where.host_settings_dir);
+  // No place at all: better no file than one in whatever directory the host
+  // is working in.
+  if (!place.dir.empty()) {
+    where.settings_path = place.dir + u"siftkit.ini";
+    where.log_path = place.dir + u"siftkit.log";
   }
-  where.settings_path = dir + u"siftkit.ini";
-  where.log_path = dir + u"siftkit.log";
-  // No place that stays the same: better no file than one in whatever
-  // directory the host is working in.
-  if (!platform::IsSettingsPathFixed(where.settings_path)) where.settings_path.clear(), where.log_path.clear();
+  where.dictionary_path = (platform::kDictionaryBesideSettings ? place.dir : module_dir) + u"siftkit.dic";
+  if (platform::kDictionaryBesideSettings && place.dir.empty()) where.dictionary_path.clear();
+  SettingsFile().refusals = std::move(place.refusals);
   SetLogPath(where.log_path);
 }
 

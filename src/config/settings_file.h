@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace siftkit {
 
@@ -17,6 +18,8 @@ struct SettingsLocation {
   // PANELDESK_INI up to and including its last separator; where the host
   // keeps contplug.ini.
   std::u16string host_settings_dir;
+  // siftkit.dic: beside the library on Windows, beside siftkit.ini on POSIX.
+  std::u16string dictionary_path;
 };
 
 struct SettingsFileState {
@@ -24,10 +27,13 @@ struct SettingsFileState {
   // The modification time of the file as last loaded (or saved into by a
   // preset); 0 when it could not be read, -1 when it must be loaded again.
   std::int64_t settings_mtime = 0;
+  // Places the location passed over and why (another user's file, one
+  // others may write), logged at the first load.
+  std::vector<std::string> refusals;
 };
 
-// Decides once where siftkit.ini and siftkit.log are, from the library's own
-// path; creates "[general]" beside the library when no file is found.
+// Decides once where siftkit.ini, siftkit.log and siftkit.dic are, from the
+// library's own path, by the system's rule (platform::ChooseSettingsPlace).
 void LocateSettings(std::u16string_view module_path);
 
 // Which load a settings load is: the first, at the library's first call, or

@@ -1,5 +1,6 @@
 #include "match/description_search.h"
 
+#include "config/debug_log.h"
 #include "match/match_state.h"
 #include "match/replacements.h"
 #include "platform/platform.h"
@@ -136,8 +137,11 @@ bool MatchDescription(std::u16string_view filter, std::u16string_view name, std:
   DescriptionCacheEntry entry{search_filter, {}, true};
   std::string bytes;
   platform::ReadFailure failure = platform::ReadFailure::none;
-  if (platform::ReadWholeFile(d.key, bytes, kMaxDescriptionBytes, &failure))
+  if (platform::ReadWholeFile(d.key, bytes, kMaxDescriptionBytes, &failure)) {
     CollectDescribedNames(DecodeDescriptionFile(bytes), entry, context);
+  } else if (failure == platform::ReadFailure::too_large && LogEnabled(1) && d.too_large_told.insert(d.key).second) {
+    LogWide(DescriptionTooLargeMessage(d.key));
+  }
   // A file that broke off while being read leaves the cache as it was; one
   // that is missing or cannot be opened is remembered as empty.
   if (failure == platform::ReadFailure::read_error) return false;

@@ -38,6 +38,8 @@ struct DescriptionState {
   // entries are never removed, so the pointer stays valid.
   std::u16string last_directory;
   DescriptionCacheEntry* last_entry = nullptr;
+  // The files over kMaxDescriptionBytes already told of in the log.
+  std::unordered_set<std::u16string> too_large_told;
 };
 
 // Whether the directory's descript.ion has a line for name that holds filter

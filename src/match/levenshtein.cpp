@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "match/chars_equivalent.h"
-#include "match/filter_text_mark.h"
 #include "match/match_state.h"
+#include "match/work_budget.h"
 
 namespace siftkit {
 
@@ -119,13 +119,89 @@ int WordDistance(std::u16string_view term, std::u16string_view text, bool anchor
   return best;
 }
 
+// Longer terms, a column of the table per run of machine words: the same
+// steps block by block, bit 63 of each block carried into bit 0 of the next
+// (the sum, both shifts of the horizontal differences and the exchange).
+const std::vector<std::uint64_t>& BlockBitsOf(std::u16string_view term, std::size_t blocks) {
+  LevenshteinTermBits& bits = Match().term_bits;
+  if (bits.block_term != term) {
+    bits.block_term.assign(term);
+    bits.blocks.assign(128 * blocks, 0);
+    for (std::size_t c = 0; c < term.size(); ++c)
+      if (term[c] < 128) bits.blocks[term[c] * blocks + c / 64] |= std::uint64_t(1) << (c % 64);
+  }
+  return bits.blocks;
+}
+
+template <bool FoldAscii>
+int BlockDistance(std::u16string_view term, std::u16string_view text, bool anchor) {
+  const std::size_t n = term.size(), blocks = (n + 63) / 64, last = blocks - 1;
+  const std::vector<std::uint64_t>& ascii = BlockBitsOf(term, blocks);
+  const std::uint64_t last_mask = n % 64 == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << (n % 64)) - 1;
+  const std::uint64_t top = std::uint64_t(1) << ((n - 1) % 64);
+  // Per block: the vertical differences, the row's d0 and the positions of
+  // the text unit before.
+  std::vector<std::uint64_t>& state = Match().block_rows;
+  state.assign(4 * blocks, 0);
+  std::uint64_t *vp = state.data(), *vn = vp + blocks, *d0 = vn + blocks, *previous = d0 + blocks;
+  for (std::size_t k = 0; k < blocks; ++k) vp[k] = k == last ? last_mask : ~std::uint64_t(0);
+  std::vector<std::uint64_t>& wide = Match().block_positions;
+  wide.resize(blocks);
+  int score = int(n), best = int(n);
+  for (std::size_t r = 0; r < text.size(); ++r) {
+    char16_t x = text[r];
+    if (FoldAscii && char16_t(x - u'A') < 26) x = char16_t(x + 32);
+    const std::uint64_t* pms = nullptr;
+    if (x < 128) {
+      pms = &ascii[std::size_t(x) * blocks];
+    } else {
+      std::fill(wide.begin(), wide.end(), 0);
+      for (std::size_t c = 0; c < n; ++c)
+        if (term[c] == x) wide[c / 64] |= std::uint64_t(1) << (c % 64);
+      pms = wide.data();
+    }
+    std::uint64_t carry_sum = 0, carry_exchange = 0, carry_hp = anchor ? 1 : 0, carry_hn = 0;
+    for (std::size_t k = 0; k < blocks; ++k) {
+      const std::uint64_t pm = pms[k], mask = k == last ? last_mask : ~std::uint64_t(0);
+      const std::uint64_t unchanged = (~d0[k]) & pm;
+      // The exchange only from the third position on.
+      const std::uint64_t from_third = k == 0 ? ~std::uint64_t(3) : ~std::uint64_t(0);
+      const std::uint64_t exchange = r >= 2 ? ((unchanged << 1) | carry_exchange) & previous[k] & from_third : 0;
+      carry_exchange = unchanged >> 63;
+      const std::uint64_t a = pm & vp[k];
+      std::uint64_t sum = a + vp[k];
+      const std::uint64_t carry_out = sum < a ? 1 : 0;
+      sum += carry_sum;
+      carry_sum = carry_out | (sum < carry_sum ? 1 : 0);
+      const std::uint64_t d = ((sum ^ vp[k]) | pm | vn[k] | exchange) & mask;
+      std::uint64_t hp = vn[k] | ~(d | vp[k]);
+      std::uint64_t hn = d & vp[k];
+      if (k == last) {
+        if (hp & top) ++score;
+        if (hn & top) --score;
+      }
+      const std::uint64_t hp_out = hp >> 63, hn_out = hn >> 63;
+      hp = (hp << 1) | carry_hp;
+      hn = (hn << 1) | carry_hn;
+      carry_hp = hp_out;
+      carry_hn = hn_out;
+      vp[k] = (hn | ~(d | hp)) & mask;
+      vn[k] = hp & d;
+      d0[k] = d;
+      previous[k] = pm;
+    }
+    best = r == 0 ? score : std::min(best, score);
+  }
+  return best;
+}
+
 }  // namespace
 
 int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
   if (text.empty()) return int(term.size());
   if (term.empty()) return 0;
   if (MayHaveEquivalents(text, context)) return Distance<true>(term, text, anchor, context);
-  return term.size() <= kWordTerm ? WordDistance<false>(term, text, anchor) : Distance<false>(term, text, anchor, context);
+  return term.size() <= kWordTerm ? WordDistance<false>(term, text, anchor) : BlockDistance<false>(term, text, anchor);
 }
 
 int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor,
@@ -136,63 +212,50 @@ int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view tex
                                            : Distance<false>(term, text, anchor, context);
 }
 
+std::size_t& LevenshteinCellsLeft() { return CurrentLevenshteinCall().left; }
+
+void BeginLevenshteinCall() {
+  SettleLevenshteinCall();
+  LevenshteinCall& call = CurrentLevenshteinCall();
+  const std::uint64_t left = CurrentFilterBudget().levenshtein_cells_left;
+  call.granted = std::size_t(std::min<std::uint64_t>(kMaxLevenshteinCells, kFreeLevenshteinCellsPerCall + left));
+  call.left = call.granted;
+}
+
 namespace {
 
-struct LevenshteinBudget {
-  FilterTextMark filter_text;
-  std::size_t granted = kMaxLevenshteinCells;  // to the current call
-  std::size_t call_left = kMaxLevenshteinCells;
-  std::size_t filter_text_left = kLevenshteinFilterTextCells;
-};
-
-LevenshteinBudget& Budget() {
-  thread_local LevenshteinBudget budget;
-  return budget;
+// A table that does not fit in what the call has left: beyond what one entry
+// may take, or beyond what the text's budget still pays.
+void RefuseTable(std::size_t cells, const std::size_t& cells_left) {
+  const LevenshteinCall& call = CurrentLevenshteinCall();
+  if (&cells_left != &call.left) return;  // a caller's own count, not a call's
+  const std::size_t used = call.granted - std::min(call.left, call.granted);
+  if (cells > kMaxLevenshteinCells || used + cells > kMaxLevenshteinCells) {
+    GiveUpFilter(GiveUp::levenshtein_entry);
+    return;
+  }
+  // Spent for good: from the next call on every call gets the free cells
+  // only.
+  CurrentFilterBudget().levenshtein_cells_left = 0;
+  GiveUpFilter(GiveUp::levenshtein_listing);
 }
 
 }  // namespace
-
-std::size_t& LevenshteinCellsLeft() { return Budget().call_left; }
-
-void BeginLevenshteinCall() {
-  LevenshteinBudget& b = Budget();
-  const std::size_t used = b.granted - std::min(b.call_left, b.granted);
-  if (used > kFreeLevenshteinCellsPerCall)
-    b.filter_text_left -= std::min(b.filter_text_left, used - kFreeLevenshteinCellsPerCall);
-  b.granted = std::min(kMaxLevenshteinCells, kFreeLevenshteinCellsPerCall + b.filter_text_left);
-  b.call_left = b.granted;
-}
-
-void BeginLevenshteinFilterText() {
-  LevenshteinBudget& b = Budget();
-  b.filter_text = {};
-  b.filter_text_left = kLevenshteinFilterTextCells;
-  b.granted = b.call_left = 0;
-}
-
-void BeginLevenshteinFilterText(std::u16string_view filter_text) {
-  LevenshteinBudget& b = Budget();
-  FilterTextMark mark = b.filter_text;
-  if (!MarkFilterText(mark, filter_text)) return;
-  BeginLevenshteinFilterText();
-  b.filter_text = mark;
-}
 
 bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, bool anchor, int limit,
                             std::size_t& cells_left, const MatchContext& context, bool fold_ascii) {
   if (term.size() > text.size() && term.size() - text.size() > std::size_t(std::max(limit, 0))) return false;
   if (!text.empty()) {
-    if (term.size() > cells_left / text.size()) return false;
+    if (term.size() > cells_left / text.size()) {
+      RefuseTable(term.size() * text.size(), cells_left);
+      return false;
+    }
     cells_left -= term.size() * text.size();
   }
   if (!fold_ascii) return LevenshteinDistance(term, text, anchor, context) <= limit;
   if (text.empty() || term.empty()) return LevenshteinDistance(term, text, anchor, context) <= limit;
   if (term.size() <= kWordTerm) return WordDistance<true>(term, text, anchor) <= limit;
-  std::u16string& folded = Match().levenshtein_folded_text;
-  folded.assign(text);
-  for (char16_t& x : folded)
-    if (char16_t(x - u'A') < 26) x = char16_t(x + 32);
-  return LevenshteinDistance(term, folded, anchor, context) <= limit;
+  return BlockDistance<true>(term, text, anchor) <= limit;
 }
 
 }  // namespace siftkit

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "match/match_context.h"
@@ -33,19 +34,17 @@ bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, 
 
 // The cells one MatchFileW call may compute, all its terms, alternatives and
 // field values together, at most kMaxLevenshteinCells. The first
-// kFreeLevenshteinCellsPerCall of a call cost nothing; the rest is paid from one
-// budget of kLevenshteinFilterTextCells per filter text, so a whole listing is
-// bounded too. Once that budget is spent, every call gets the free cells
-// only. BeginLevenshteinCall settles what the previous call used and sets
-// LevenshteinCellsLeft for this one; BeginLevenshteinFilterText fills the budget again
-// when the text is another than the calling thread's last (the overload
-// without a text always does). Budgets are per thread (filter_text_mark.h).
+// kFreeLevenshteinCellsPerCall of a call cost nothing; the rest is paid from
+// the filter text's budget of kLevenshteinFilterTextCells (work_budget.h), so
+// a whole listing is bounded too. Once that budget is spent, every call gets
+// the free cells only. A table refused for want of cells answers no and
+// gives the filter up, which is told. BeginLevenshteinCall settles what the
+// previous call used and sets LevenshteinCellsLeft for this one.
 constexpr std::size_t kMaxLevenshteinCells = std::size_t(1) << 24;
 constexpr std::size_t kFreeLevenshteinCellsPerCall = 512;
-constexpr std::size_t kLevenshteinFilterTextCells = std::size_t(1) << 26;
+// 10,000 entries of 10^6 cells each fit in the budget.
+constexpr std::uint64_t kLevenshteinFilterTextCells = std::uint64_t(1) << 34;
 std::size_t& LevenshteinCellsLeft();
 void BeginLevenshteinCall();
-void BeginLevenshteinFilterText(std::u16string_view filter_text);
-void BeginLevenshteinFilterText();
 
 }  // namespace siftkit

@@ -20,6 +20,9 @@ namespace siftkit {
 struct LevenshteinTermBits {
   std::u16string term;
   std::uint64_t ascii[128] = {};
+  // Terms longer than a word: per ASCII unit, one word per block of 64.
+  std::u16string block_term;
+  std::vector<std::uint64_t> blocks;
 };
 
 struct MatchState {
@@ -38,8 +41,9 @@ struct MatchState {
   // Storage the searches reuse from call to call instead of allocating.
   std::vector<int> distance_rows;
   LevenshteinTermBits term_bits;
+  std::vector<std::uint64_t> block_rows;
+  std::vector<std::uint64_t> block_positions;
   std::u16string folded_term;
-  std::u16string levenshtein_folded_text;
   std::u16string regex_pattern;
   std::u16string regex_folded_term;
   std::u16string regex_folded_text;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace siftkit {
@@ -17,23 +16,18 @@ enum class RegexOutcome {
 // Whether the pattern occurs anywhere in the text. Compiled patterns, and
 // rejections, are reused while the pattern and the case option stay the same.
 //
-// The engine's work is bounded per filter text, so that no pattern can hold
-// the file manager for long over a whole listing. A search first runs with
-// kRegexFreeSteps steps of the engine, which cost nothing; one that needs
-// more runs again with four times as many, up to kRegexStepLimit, each
-// further run paid from one budget of kRegexFilterTextSteps shared by every
-// pattern of the filter text. A search that reaches kRegexStepLimit is no
-// match (limit). A pattern whose next run the budget cannot pay is given up:
-// it answers limit, without searching, for every entry until the next filter
-// text. All of it counts steps, never time, so the same entries in the same
-// order get the same answers. Budgets are per thread (filter_text_mark.h).
+// The engine's work is bounded per filter text (work_budget.h), so that no
+// pattern can hold the file manager for long over a whole listing. A search
+// first runs with kRegexFreeSteps steps of the engine, which cost nothing;
+// one that needs more runs again with four times as many, up to
+// kRegexStepLimit, each further run paid from the filter text's budget of
+// kRegexFilterTextSteps, shared by every pattern of the text. A search that
+// reaches kRegexStepLimit, or a run the budget can no longer pay, answers
+// limit (no match) and gives the filter up, which is told. The free run is
+// made whatever the budget holds, so an entry it settles is always answered
+// right. All of it counts steps, never time, so the same entries in the same
+// order get the same answers.
 RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text);
-
-// The calling thread filters with this text: when it is another than the
-// thread's last, the budget is full again and no pattern is given up. The
-// overload without a text always starts afresh.
-void BeginRegexFilterText(std::u16string_view filter_text);
-void BeginRegexFilterText();
 
 // The few compiled patterns RegexSearch keeps, with the engine's match block
 // and limits; held by MatchState, made at the first search.
@@ -43,32 +37,22 @@ struct RegexPatternCacheDeleter {
 };
 
 inline constexpr std::uint32_t kRegexFreeSteps = 256;
-inline constexpr std::uint32_t kRegexStepLimit = std::uint32_t(1) << 20;
-inline constexpr std::uint64_t kRegexFilterTextSteps = std::uint64_t(1) << 26;
-
-// Where a compiled pattern stands: the serial of the budget it was given up
-// for, and the count of give-ups it has looked at.
-struct GiveUpMark {
-  std::uint64_t serial = 0;
-  std::uint64_t seen = 0;
-};
+// Four times what 2^16 steps may round up to: an entry of "about 2^16"
+// steps is well within it, and a hopeless one costs 349,184 steps paid.
+inline constexpr std::uint32_t kRegexStepLimit = std::uint32_t(1) << 18;
+// 10,000 entries of 2^16 to 2^18 steps each (five runs beyond the free one,
+// 349,184 steps paid) fit in the budget.
+inline constexpr std::uint64_t kRegexFilterTextSteps = std::uint64_t(1) << 32;
 
 // One pattern compiled for a caller that keeps it as long as it needs it (the
 // plan of a filter), searched through the JIT code directly with the shared
-// match block. Same options, limits, budget and outcomes as RegexSearch: a
-// pattern given up (here or there) answers limit in both until the next
-// filter text.
+// match block. Same options, limits, budget and outcomes as RegexSearch.
 class CompiledRegex {
  public:
   CompiledRegex() = default;
   CompiledRegex(const CompiledRegex&) = delete;
   CompiledRegex& operator=(const CompiledRegex&) = delete;
-  CompiledRegex(CompiledRegex&& other) noexcept
-      : code_(other.code_),
-        jit_(other.jit_),
-        ignore_case_(other.ignore_case_),
-        mark_(other.mark_),
-        pattern_(std::move(other.pattern_)) {
+  CompiledRegex(CompiledRegex&& other) noexcept : code_(other.code_), jit_(other.jit_) {
     other.code_ = nullptr;
   }
   CompiledRegex& operator=(CompiledRegex&&) = delete;
@@ -81,9 +65,6 @@ class CompiledRegex {
  private:
   void* code_ = nullptr;  // pcre2_code; null: rejected or not compiled
   bool jit_ = false;
-  bool ignore_case_ = false;
-  mutable GiveUpMark mark_;
-  std::u16string pattern_;  // by which a give-up is kept
 };
 
 }  // namespace siftkit

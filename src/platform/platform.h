@@ -26,6 +26,15 @@ extern const char16_t kOtherPathSeparator;
 // Whether the code unit separates path components here.
 inline bool IsPathSeparator(char16_t c) { return c == u'/' || c == kOtherPathSeparator; }
 
+// The initial filter-part separator (wdx_separator_char): '/' on Windows,
+// where paths are written with backslashes; ';' on POSIX, where '/' is the
+// path separator and has to be typeable in a whole-path filter.
+char16_t DefaultPartSeparator();
+
+// Whether the system's text lines end with CR LF (Windows) rather than LF
+// alone (POSIX, where a CR before the LF is part of the line).
+bool LinesEndWithCrLf();
+
 // ---- text -----------------------------------------------------------------
 
 // Lower-cases n code units in place, one code unit at a time, keeping the
@@ -87,6 +96,8 @@ std::uint16_t SystemDefaultLanguage();
 bool GetEnvironment(std::u16string_view name, std::u16string& value);
 // Sets (or, with unset, removes) a variable of this process.
 void SetEnvironment(std::u16string_view name, std::u16string_view value, bool unset = false);
+// This process's identifier.
+std::uint32_t ProcessId();
 
 // Full path of the library (or program) file that holds this code.
 std::u16string ModulePath();
@@ -118,9 +129,9 @@ std::int64_t ModificationTime(std::u16string_view path);
 bool SetModificationTime(std::u16string_view path, std::int64_t time);
 
 // Why a whole-file read failed: the file could not be opened (missing, a
-// directory, no access, larger than the caller's limit) or reading it failed
-// part-way.
-enum class ReadFailure { none, cannot_open, read_error };
+// directory, no access), is larger than the caller's limit (or grew past it
+// while read), or reading it failed part-way.
+enum class ReadFailure { none, cannot_open, too_large, read_error };
 
 // Reads a whole file into bytes, sharing it with writers. Fails when the file
 // is missing, is not a regular file, cannot be read, or exceeds max_bytes.
@@ -174,14 +185,20 @@ std::u16string ProfileReadString(std::u16string_view section, std::u16string_vie
 std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key, std::int32_t fallback,
                             std::u16string_view path);
 // Creates the file, the section or the key as needed and replaces the key's
-// value. false when the file could not be written. (Not named
+// value. false when the value did not land (POSIX: it is then pending, see
+// RetrySettingsWrites) or the file may not be written. (Not named
 // WriteProfileString: windows.h makes that a macro.)
 //
 // POSIX: the file is replaced under an advisory lock, and only while it is
 // the file that was read (else the change goes into the fresh text), so
-// saves of several processes and edits of other programs are all kept; a
-// symbolic link is followed; a file whose mode bits forbid writing is left as
-// it is, the value then holding in memory for this process.
+// saves of several processes and edits of other programs are all kept; the
+// lock is waited for 50 ms at most; a symbolic link is followed (as the
+// kernel's protected-links rule allows); a file whose mode bits forbid
+// writing is left as it is, the value then holding in memory for this
+// process. Reads take no lock. Windows: the writes of one file take turns
+// across processes and replace it by a rename of an edited copy
+// (win32/settings_replace.h); an 8-bit file becomes UTF-16 when its code page
+// cannot carry the value.
 //
 // known_mtime, when given, is the modification time of the file as the
 // caller last loaded it: set to the file's time after the write when the
@@ -194,7 +211,8 @@ bool ProfileWriteString(std::u16string_view section, std::u16string_view key, st
 // file once for all of them and makes their writes one replace at the end,
 // whose bytes are those the writes would have made one by one (a write-back
 // whose key another process changed meanwhile is left out). Windows: the
-// calls go to the system's functions one by one. One batch at a time; the
+// reads go to the system's functions, the writes are gathered into one
+// replace at the end. One batch at a time; the
 // library's calls are serialised.
 void BeginProfileBatch(std::u16string_view path);
 // Ends the batch and answers the modification time that matches what its
@@ -210,18 +228,56 @@ std::int64_t EndProfileBatch();
 // the next write. Windows: ModificationTime.
 std::int64_t SettingsFileTime(std::u16string_view path);
 
-// The directory for siftkit.ini when neither the library's directory nor the
-// host's settings directory (host_dir, as taken from PANELDESK_INI) will do,
-// with a trailing separator. POSIX: host_dir when it is an absolute path,
-// else the per-user configuration directory ($XDG_CONFIG_HOME/siftkit/, else
-// ~/.config/siftkit/, created with mode 0700), never a path relative to the
-// working directory; empty when there is none. Windows: host_dir, whose bare
-// file names the profile functions resolve in the Windows directory.
-std::u16string FallbackSettingsDirectory(std::u16string_view host_dir);
-// Whether a settings file at this path may be used: POSIX, only an absolute
-// path (a relative one names another file in every working directory of the
-// host); Windows, any.
-bool IsSettingsPathFixed(std::u16string_view path);
+// Where siftkit.ini and siftkit.log live, decided once from the library's
+// directory and the host's settings directory (host_dir, as taken from
+// PANELDESK_INI), both with their trailing separator.
+//
+// Windows: the library's directory when it holds siftkit.ini, else the
+// host's when that does, else the library's when siftkit.ini can be created
+// there ("[general]"), else the host's (whose bare file names the profile
+// functions resolve in the Windows directory).
+//
+// POSIX: the library's directory only when it is the caller's own, nobody
+// else may write to it and it is not where the install rules put the
+// library; the host's only when it is absolute; else the caller's
+// configuration directory ($XDG_CONFIG_HOME/siftkit/, else ~/.config/siftkit/
+// in the caller's own home, made 0700), which also holds siftkit.dic. A
+// settings file or directory that another user owns or may write is passed
+// over, never read or written: its plug-ins and companion program would run
+// as the caller. Never a path relative to the working directory.
+struct SettingsPlace {
+  std::u16string dir;  // empty: no settings file at all
+  // Places passed over and why, for the log and a host's stderr.
+  std::vector<std::string> refusals;
+};
+SettingsPlace ChooseSettingsPlace(std::u16string_view module_dir, std::u16string_view host_dir);
+// Whether siftkit.dic lies in the settings directory (POSIX) rather than
+// beside the library (Windows).
+extern const bool kDictionaryBesideSettings;
+
+// Write-backs and preset saves that could not land (POSIX: another process
+// held the lock longer than a call may wait, a full disk, a read-only file
+// system) stay pending in the order they were made and are tried again,
+// without waiting, at the following calls, which this does; cheap when
+// nothing is pending. Windows: the system's functions, nothing pending.
+void RetrySettingsWrites();
+// At unload: the last look for text written late into files a save replaced,
+// and the last try of what is pending, neither waiting on another process;
+// then everything kept is let go. Answers what could not be saved, for the
+// log.
+std::vector<std::u16string> FinishSettingsWrites();
+// Forgets everything the settings-file functions keep (pending writes, held
+// values, watches), as in a freshly started process; for the tests.
+void ResetSettingsFiles();
+
+// A file's modification time and size as one stamp: a change of either says
+// the text may have changed. time 0 when the file cannot be examined.
+struct FileStamp {
+  std::int64_t time = 0;
+  std::uint64_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(std::u16string_view path);
 
 // ---- other programs -------------------------------------------------------
 
@@ -234,8 +290,9 @@ void StartProgram(std::u16string_view program, std::u16string_view argument);
 
 using LibraryHandle = void*;
 // Null on failure. POSIX: a path with a directory part that is not a regular
-// file (a named pipe, a device, a directory) is not opened at all.
-LibraryHandle OpenLibrary(std::u16string_view path);
+// file (a named pipe, a device, a directory) is not opened at all. On failure
+// why, when given, gets the system's or the loader's reason, without the path.
+LibraryHandle OpenLibrary(std::u16string_view path, std::string* why = nullptr);
 void* FindSymbol(LibraryHandle library, const char* name);  // null when absent
 void CloseLibrary(LibraryHandle library);
 

@@ -176,15 +176,12 @@ bool Utf8ToUtf16Strict(std::string_view in, std::u16string& out) {
 
 void AppendUtf8(std::u16string_view in, std::string& out, LoneSurrogate lone) {
   std::size_t i = 0;
-  for (; i < in.size(); ++i) {
+  while (i < in.size()) {
     // ASCII straight through.
     while (i < in.size() && in[i] < 0x80) out.push_back(char(in[i++]));
     if (i >= in.size()) break;
-    char32_t cp = in[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      ++i;
-    } else if (lone == LoneSurrogate::unescape && cp >= 0xDC80 && cp <= 0xDCFF) {
+    char32_t cp = NextCodePoint(in, i);
+    if (lone == LoneSurrogate::unescape && cp >= 0xDC80 && cp <= 0xDCFF) {
       out.push_back(char(cp - 0xDC00));
       continue;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {

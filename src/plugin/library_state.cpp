@@ -1,5 +1,6 @@
 #include "plugin/library_state.h"
 
+#include "config/debug_log.h"
 #include "config/settings_file.h"
 #include "platform/platform.h"
 #include "plugin/settings_load.h"
@@ -12,6 +13,10 @@ LibraryState::LibraryState() {
 }
 
 LibraryState::~LibraryState() {
+  // What could not be saved is tried once more, without waiting, and said in
+  // the log when it still cannot land.
+  for (const std::u16string& lost : platform::FinishSettingsWrites())
+    if (LogEnabled(1)) LogWide(SettingsNotSavedMessage(lost));
   // The host first, while the configuration it reports through is there.
   content_host.reset();
   detail::config_state = nullptr;
@@ -24,6 +29,7 @@ detail::LibraryStorage::~LibraryStorage() {
 
 LibraryState& ResetLibraryState() {
   detail::library.state.reset();
+  platform::ResetSettingsFiles();
   return Library();
 }
 

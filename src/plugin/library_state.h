@@ -8,7 +8,7 @@
 // needs a lock of its own (the description cache neither), and the lock is
 // not recursive (nothing in the library calls an export). The regex and
 // Levenshtein budgets are the calling thread's, not the library's
-// (match/filter_text_mark.h).
+// (match/work_budget.h).
 //
 // Created at the first call (Library()), destroyed when the library is
 // unloaded; tests make it anew with testing::ResetLibrary. Buffers for the
@@ -18,9 +18,7 @@
 // Kept outside it, each for its reason:
 // - the library lock (platform/posix/lock.cpp, win32/lock.cpp): it guards the
 //   making of this state, so it is there before it, initialised statically;
-// - the regex budgets' serial counter (match/regex_engine.cpp): unique across
-//   threads;
-// - the regex and Levenshtein budgets (match/filter_text_mark.h) and the
+// - the work budgets of a filter text (match/work_budget.h) and the
 //   guard's jump buffer and alternate signal stack (platform/posix/guard.cpp):
 //   the calling thread's;
 // - the signal actions the guard saves (platform/posix/guard.cpp): a signal's
@@ -29,10 +27,10 @@
 // - what is worked out once from the system and never changes: the
 //   lower-case table (platform/posix/text.cpp), the vector instructions the
 //   CPU has (text/simd.h);
-// - the settings-file layer's own: the held edits and the batch of a load
-//   (platform/posix/profile.cpp), the temporary names and the late-write
-//   watches of a replace (platform/posix/locked_file.cpp), the batch path
-//   (platform/win32/profile.cpp). testing::ResetLibrary does not reset them.
+// - the settings-file layer's own (platform/posix/profile.cpp,
+//   locked_file.cpp, win32/profile.cpp): pending writes, held values, the
+//   late-write watches; let go of by the unload (FinishSettingsWrites) and
+//   forgotten by ResetLibraryState (ResetSettingsFiles).
 #pragma once
 
 #include <cstdint>
@@ -74,6 +72,9 @@ struct LibraryState {
   // step, and whether it holds the part separator (part_separator_char).
   std::u16string last_filter;
   bool filter_has_part_separator = false;
+  // Counts the new filter texts, so that the same text typed again is told
+  // from the one still in force.
+  std::uint64_t filter_texts = 0;
 
   // The plan of the filter text asked last, with its compiled filter,
   // shared by the entries of a listing.
@@ -83,9 +84,14 @@ struct LibraryState {
   // text last saved under it). A settings reload leaves it alone.
   std::u16string last_preset_name;
   std::u16string preset_text;
+  // The settings file as that text was read.
+  platform::FileStamp preset_stamp;
   // The preset saved last, so a save repeated for every entry writes once.
   std::u16string last_saved_name;
   std::u16string last_saved_text;
+  // Whether it landed, and the filter text (by filter_texts) it was made for.
+  bool last_save_landed = false;
+  std::uint64_t last_save_filter = 0;
 
   // The Escape-key query; tests replace it where the system has no key state.
   bool (*escape_pressed)() = &platform::EscapeKeyPressed;

@@ -19,6 +19,7 @@
 #include "match/regex_engine.h"
 #include "match/replacements.h"
 #include "match/search_mode.h"
+#include "match/work_budget.h"
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
@@ -113,8 +114,8 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
       PrepareFastSteps(plan);
     } else if (plan.working != state.last_filter) {
       state.last_filter = plan.working;
-      BeginRegexFilterText(plan.working);
-      BeginLevenshteinFilterText(plan.working);
+      ++state.filter_texts;
+      BeginFilterTextBudget(plan.working, plan.text);
       ReloadIfChanged();
       const Settings& s = ActiveSettings();
       state.filter_has_part_separator =
@@ -216,6 +217,9 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
 
 int MatchFileAnswer(const char16_t* filter, const char16_t* path) noexcept {
   try {
+    // Saves that could not land yet are tried again at every call (cheap when
+    // there are none).
+    platform::RetrySettingsWrites();
     return MatchCall(filter, kZeroTerminated, PathView(path));
   } catch (...) {
     // Work the library cannot finish counts as no match, as a search that
@@ -227,6 +231,7 @@ int MatchFileAnswer(const char16_t* filter, const char16_t* path) noexcept {
 
 int MatchOptionsAnswer() noexcept {
   try {
+    platform::RetrySettingsWrites();
     return MatchOptions();
   } catch (...) {
     ForgetUnfinishedCall();

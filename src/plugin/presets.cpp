@@ -36,8 +36,12 @@ std::optional<int> ApplyPresets(std::u16string& working_filter) {
     if (working_filter.size() == 1) return 1;
     if (working_filter.size() >= 3 && refusing) return 0;
     const std::u16string_view name = std::u16string_view(working_filter).substr(1, 1);
-    if (name != state.last_preset_name) {
+    // Read again whenever the file's time or size moved: a text read while
+    // an editor was part-way through its save must not stay in force.
+    const platform::FileStamp stamp = platform::StampOf(path);
+    if (name != state.last_preset_name || stamp != state.preset_stamp) {
       state.last_preset_name = std::u16string(name);
+      state.preset_stamp = stamp;
       state.preset_text = platform::ProfileReadString(u"presets", name, u"", path);
     }
     working_filter = state.preset_text;
@@ -51,13 +55,19 @@ std::optional<int> ApplyPresets(std::u16string& working_filter) {
   if (!name.empty() && !StorableName(name) && refusing) return 0;
   if (StorableName(name) && !working_filter.empty() && StorableText(working_filter)) {
     // The same save comes with every entry of the listing; while the file is
-    // as our last save left it, it already holds this value.
-    const bool already_saved = name == state.last_saved_name && working_filter == state.last_saved_text &&
-                               platform::ModificationTime(path) == SettingsFile().settings_mtime;
+    // as our last save left it, it already holds this value. One that did
+    // not land is pending (tried again at the following calls) and is not
+    // written again for this filter text, but it is not remembered as done:
+    // typed again, it is written again.
+    const bool same = name == state.last_saved_name && working_filter == state.last_saved_text;
+    const bool already_saved =
+        same && (state.last_save_landed ? platform::ModificationTime(path) == SettingsFile().settings_mtime
+                                        : state.last_save_filter == state.filter_texts);
     if (!already_saved) {
-      WriteSettingsValue(u"presets", name, working_filter);
+      state.last_save_landed = WriteSettingsValue(u"presets", name, working_filter);
       state.last_saved_name = name;
       state.last_saved_text = working_filter;
+      state.last_save_filter = state.filter_texts;
     }
     if (name == state.last_preset_name) state.preset_text = working_filter;
   }

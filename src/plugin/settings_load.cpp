@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/config_state.h"
+#include "config/debug_log.h"
 #include "config/replacement_tables.h"
 #include "config/settings_file.h"
 #include "content/content_host.h"
@@ -20,6 +21,9 @@ void LoadSettings(SettingsLoad load) {
   platform::BeginProfileBatch(path);
 
   ReadSettingsKeys(s, path, load);
+  // Now that the log level is known.
+  if (load == SettingsLoad::first && LogEnabled(1))
+    for (const std::string& reason : SettingsFile().refusals) LogWide(SettingsNotUsedMessage(reason));
 
   ActiveCharReplaceTable() = BuildCharReplaceTable([&](int n) {
     return platform::ProfileReadString(u"replace", u"chars" + platform::Utf8ToUtf16(std::to_string(n)), u"", path);

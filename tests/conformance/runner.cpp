@@ -39,6 +39,8 @@
 //   match FILTER<TAB>PATH -> N MatchFileW(FILTER, PATH) answers N; on POSIX
 //                              every backslash of PATH is given as a slash,
 //                              so that one case serves both systems
+//   repeat N match ...         the match line N times, as a listing of N
+//                              entries asks it
 //   paths as written           from here on PATH reaches the library exactly
 //                              as written, backslashes too
 //   expect REL contains TEXT   the file holds TEXT (CR LF read as LF)
@@ -54,13 +56,15 @@
 //   expect REL equals          the file holds exactly the lines up to "end"
 //                              (CR LF read as LF)
 // In FILTER, PATH, TEXT and VALUE: ${DIR} is the scenario directory, ${SEP}
-// the system's path separator, ${BIN} the directory of the library under test
+// the system's path separator, ${PART} the filter-part separator a new
+// settings file gets (';' on POSIX, '/' on Windows), ${BIN} the directory of the library under test
 // (where the fixture plug-ins are), ${DLL} the extension of a library,
 // \u{XXXX} one UTF-16 code unit (\u{9} for a TAB inside a filter; a plain
 // backslash is always just a backslash), \rep{N}{TEXT} the TEXT (without
 // braces) N times; in file lines too.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -129,19 +133,7 @@ class Run {
       const Line& line = lines[at_];
       const std::string& t = line.text;
       if (t.empty() || t[0] == '#') continue;
-      const std::string word = t.substr(0, t.find(' '));
-      const std::string rest = t.size() > word.size() ? t.substr(word.size() + 1) : std::string();
-      const Command* command = FindCommand(word);
-      if (command == nullptr) {
-        Fail(line, "unknown command " + word);
-        continue;
-      }
-      const Args args = Words(rest, command->most);
-      if (int(args.size()) < command->least) {
-        Fail(line, "too few arguments for " + word);
-        continue;
-      }
-      if ((this->*command->run)(line, args) == Next::stop) break;
+      if (Dispatch(line, t, 1) == Next::stop) break;
     }
     return failures_;
   }
@@ -180,6 +172,34 @@ class Run {
     }
     words.push_back(rest.substr(start));
     return words;
+  }
+
+  // Runs the command of text times times.
+  Next Dispatch(const Line& line, const std::string& t, int times) {
+    const std::string word = t.substr(0, t.find(' '));
+    const std::string rest = t.size() > word.size() ? t.substr(word.size() + 1) : std::string();
+    const Command* command = FindCommand(word);
+    if (command == nullptr) {
+      Fail(line, "unknown command " + word);
+      return Next::go_on;
+    }
+    const Args args = Words(rest, command->most);
+    if (int(args.size()) < command->least) {
+      Fail(line, "too few arguments for " + word);
+      return Next::go_on;
+    }
+    for (int i = 0; i < times; ++i)
+      if ((this->*command->run)(line, args) == Next::stop) return Next::stop;
+    return Next::go_on;
+  }
+
+  Next Repeat(const Line& line, const Args& a) {
+    const int times = std::atoi(a[0].c_str());
+    if (times <= 0 || a[1].rfind("match ", 0) != 0) {
+      Fail(line, "malformed repeat line");
+      return Next::go_on;
+    }
+    return Dispatch(line, a[1], times);
   }
 
   // The lines after the command up to "end"; the run goes on after "end".
@@ -384,6 +404,7 @@ class Run {
     std::string out = text;
     Replace(out, "${DIR}", platform::Utf16ToUtf8(dir_.u16string()));
     Replace(out, "${SEP}", testing::kIsWindows ? "\\" : "/");
+    Replace(out, "${PART}", std::string(1, char(testing::kPartSeparator)));
     Replace(out, "${BIN}", platform::Utf16ToUtf8(platform::AbsolutePath(library_.parent_path().u16string())));
     Replace(out, "${DLL}", testing::kIsWindows ? ".dll" : ".so");
     for (std::size_t at = out.find("\\rep{"); at != std::string::npos; at = out.find("\\rep{", at)) {
@@ -550,6 +571,7 @@ const Run::Command Run::kCommands[] = {
     {"reload", 0, 0, &Run::Reload},
     {"options", 1, 1, &Run::Options},
     {"match", 1, 1, &Run::Match},
+    {"repeat", 2, 2, &Run::Repeat},
     {"expect", 2, 3, &Run::Expect},
 };
 

@@ -44,6 +44,68 @@ expect "a path from standard input is cut only at slashes" \
 expect "a directory before a backslash is not part of the name" \
   "" "$(printf '/home/back\\slash.txt\n' | "$host" --stdin home | bytes)"
 
+# A CR is part of a POSIX name: a line's bytes come back exactly.
+expect "a CR before the line feed is kept, and matched as part of the line" \
+  "$(printf '/d/rep\r\n' | bytes)" "$(printf '/d/rep\r\n/d/other\r\n' | "$host" --stdin "$(printf 'p\r')" | bytes)"
+expect "a CR at the end of a line with no line feed is kept" \
+  "$(printf '/d/rep\r\n' | bytes)" "$(printf '/d/rep\r' | "$host" --stdin rep | bytes)"
+
+# Exit status as grep's: 0 something matched, 1 nothing did, 2 an error.
+mkdir -p status/sub && touch status/report.txt
+for row in "0|rep|directory, a match" "1|zzz|directory, no match" "0|*|directory, only .. and the entries" \
+  "1|!|directory, a filter that matches nothing"; do
+  IFS='|' read -r want filter label <<EOF2
+$row
+EOF2
+  "$host" "$filter" status >/dev/null 2>err
+  expect "exit status, $label" "$want" "$?"
+  expect "no message, $label" "" "$(cat err)"
+done
+printf '/d/report\n' | "$host" --stdin rep >/dev/null
+expect "exit status, standard input, a match" 0 $?
+printf '/d/report\n' | "$host" --stdin zzz >/dev/null
+expect "exit status, standard input, no match" 1 $?
+"$host" --stdin rep </dev/null >/dev/null
+expect "exit status, empty standard input" 1 $?
+
+# A wrong command line is one line naming what is wrong, and where to look.
+while IFS='|' read -r message args; do
+  # shellcheck disable=SC2086
+  "$host" $args </dev/null >out 2>err
+  status=$?
+  expect "exit status of: siftkit-host $args" 2 "$status"
+  expect "the message of: siftkit-host $args" "siftkit-host: $message; try --help" "$(cat err)"
+  expect "nothing on standard output for: siftkit-host $args" "" "$(cat out)"
+done <<'EOF2'
+unknown option --bogus|--bogus rep
+unknown option -x|-x
+--stdin needs a FILTER|--stdin
+no FILTER given|
+unexpected argument c|a b c
+unexpected argument b|--stdin a b
+--library needs a path|rep --library
+EOF2
+touch status/-rep.txt
+expect "-- ends the options: a filter that begins with -" "-rep.txt" "$("$host" -- -rep status)"
+expect "--help names --" "yes" "$("$host" --help | grep -q '^  --  ' && echo yes)"
+
+# A library that cannot be loaded: the system's or the loader's reason.
+head -c 4096 /dev/zero >notlib.so
+mkfifo fifo.so
+while IFS='|' read -r path reason; do
+  "$host" --library "$path" rep status >/dev/null 2>err
+  status=$?
+  expect "exit status, library $path" 2 "$status"
+  expect "the reason, library $path" "siftkit-host: cannot load library $path: $reason" "$(cat err)"
+done <<'EOF2'
+notlib.so|invalid ELF header
+./notlib.so|invalid ELF header
+missing.so|cannot open shared object file: No such file or directory
+./missing.so|No such file or directory
+status|Is a directory
+./fifo.so|not a regular file
+EOF2
+
 # Write errors.
 "$host" '' names >/dev/full 2>err
 status=$?
@@ -52,6 +114,23 @@ expect "a full disk says why, on one line" \
   "siftkit-host: cannot write the output: No space left on device" "$(cat err)"
 (trap '' PIPE; yes /d/report 2>/dev/null | head -n 200000 2>/dev/null | "$host" --stdin rep 2>err | head -c 1 >/dev/null)
 expect "a reader that goes away ends the host quietly" "" "$(cat err)"
+
+# A filter given up is said on stderr, once, after the call that gave it up;
+# what the bound does not touch is still found, and the run ends as usual.
+long=$(printf 'a%.0s' $(seq 40))
+printf '/d/%s!\n/d/aaa\n/d/%s!\n' "$long" "$long" >costly
+# A copy of the host and its library of its own, so the log the library keeps
+# beside itself is this test's alone.
+mkdir -p giveup
+cp "$host" "$(dirname "$host")"/siftkit.so "$(dirname "$host")"/siftkit.tbl giveup/
+out=$(env -u XDG_CONFIG_HOME -u PANELDESK_INI HOME="$scratch/home" giveup/siftkit-host --stdin '?(a+)+$' <costly 2>err)
+status=$?
+expect "a filter given up exits 0" 0 "$status"
+expect "a filter given up keeps what it found" "/d/aaa" "$out"
+expect "a filter given up is said on stderr, once" \
+  'siftkit-host: Filter given up: "?(a+)+$": an entry needs more than the 262144 regular-expression steps one entry may take; such entries answer no' \
+  "$(cat err)"
+expect "the give-up is in the log too" "$(sed 's/^siftkit-host: //' err)" "$(cat giveup/siftkit.log)"
 
 # Directories that cannot be read say why.
 "$host" x names/other 2>err

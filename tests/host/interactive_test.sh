@@ -1,80 +1,24 @@
 #!/bin/bash
 # The interactive host in a real terminal: tmux runs it in a detached session
 # of a fixed size, send-keys types, capture-pane reads the screen.
-# Usage: interactive_test.sh SIFTKIT_HOST SIFTKIT_LIBRARY
+# Usage: interactive_test.sh SIFTKIT_HOST SIFTKIT_LIBRARY BLOCKING_PLUGIN
 set -u
 bindings=$(cd "$(dirname "$0")/../../shell" && pwd)
 . "$(dirname "$0")/../scratch.sh"
+. "$(dirname "$0")/terminal.sh"
 work=$scratch
-socket=""
-runs=0
 producer=""
-stop_terminal() {
-  [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
+stop_all() {
+  stop_terminal
   [ -z "$producer" ] || kill "$producer" 2>/dev/null
 }
-at_exit=stop_terminal
+at_exit=stop_all
 # A copy of the host and its library, so the presets it saves stay here.
 cp "$1" "$2" "$work/"
 host=$work/$(basename "$1")
 : >"$work/siftkit.ini"
 cd "$work" || exit 2
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
-failures=0
-current=""
-
-fail() {
-  echo "FAILED: $current: $1"
-  tmux -L "$socket" capture-pane -t t -p 2>/dev/null | sed 's/^/  | /'
-  failures=$((failures + 1))
-}
-
-# run W H COMMAND: starts COMMAND in a fresh W x H terminal; its exit status
-# lands in rc, its standard output in out.
-# Each run has a tmux server of its own.
-run() {
-  [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
-  runs=$((runs + 1))
-  socket="siftkit-test-$$-$runs"
-  rm -f rc out stty.before stty.after
-  tmux -L "$socket" -f /dev/null new-session -d -s t -x "$1" -y "$2" \
-    "stty -g >stty.before; { $3; } >out; echo \$? >rc; stty -g >stty.after; sleep 60"
-}
-
-screen() { tmux -L "$socket" capture-pane -t t -p 2>/dev/null; }
-keys() { tmux -L "$socket" send-keys -t t "$@"; }
-
-# shows TEXT: waits (at most 10 s) until the screen holds TEXT.
-shows() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed '$1'"
-  return 1
-}
-
-# lacks TEXT: the screen, once it shows what was awaited, lacks TEXT.
-lacks() { if screen | grep -qF -- "$1"; then fail "the screen still shows '$1'"; fi; }
-
-# ends STATUS OUTPUT: waits for the exit and checks its status and output.
-ends() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [ -s rc ] && break
-    sleep 0.05
-  done
-  if [ ! -s rc ]; then fail "the host did not exit"; return; fi
-  [ "$(cat rc)" = "$1" ] || fail "exit status $(cat rc), expected $1"
-  [ "$(tr '\0' '@' <out)" = "$2" ] || fail "printed '$(tr '\0' '@' <out)', expected '$2'"
-  for ((i = 0; i < 100; i++)); do
-    [ -s stty.after ] && break
-    sleep 0.05
-  done
-  cmp -s stty.before stty.after || fail "terminal settings changed: $(cat stty.before) -> $(cat stty.after)"
-}
-
 printf '%s\n' /d/report.txt /d/readme.md /d/other.txt /d/notes.txt /d/recipe.txt >five
 
 current="narrowing and widening as one types and deletes"
@@ -153,8 +97,9 @@ current="wide characters take two cells, combining marks none"
 printf '%s\n' "/d/一二三四五六七八九十.txt" "/d/$(printf 'e\xcc\x81%.0s' 1 2 3 4 5 6 7 8 9)xyz" >wide
 run 20 6 "$host <wide"
 shows "2/2"
-# 18 cells beside the two of the margin: "/d/" and seven wide characters.
-shows "> /d/一二三四五六七" && lacks "八"
+# 18 cells beside the two of the margin: the name's end, six wide
+# characters and ".txt", after "..".
+shows "> ..五六七八九十.txt" && lacks "四"
 # Nine accented letters and xyz fit in 12 cells.
 shows "xyz"
 keys C-c
@@ -206,14 +151,70 @@ keys Escape
 ends 130 ""
 grep -qx "siftkit-host: cannot read standard input: Is a directory" err || fail "stderr: $(cat err)"
 
-current="a directory listing, -0 on output (a NUL shown as @)"
-mkdir -p dir && touch dir/alpha dir/beta
+current="a directory listing, -0 on output (a NUL shown as @), the entry as a path to open"
+mkdir -p dir/sub && touch dir/alpha dir/beta
 run 60 12 "$host -0 -i dir"
-shows "3/3" && shows ".."
+shows "4/4" && shows "../" && shows "sub/"
 keys bet
-shows "1/3"
+shows "1/4"
 keys Enter
-ends 0 "beta@"
+ends 0 "dir/beta@"
+
+current="a folder is printed as the directory as typed joined with its name"
+for typed in "$work/dir" "$work/dir/" "."; do
+  run 60 12 "(cd dir && exec $host -i '$typed')"
+  shows "4/4"
+  keys sub
+  shows "1/4" && shows "sub/"
+  keys Enter
+  ends 0 "${typed%/}/sub"
+done
+
+current="a path too long for the line keeps its name and gives up its start"
+deep=/usr/share/doc/some/very/deep/folder/structure/with/many/levels/report-final.txt
+printf '%s\n' "$deep" /d/short.txt >deep
+run 40 8 "$host <deep"
+shows "2/2"
+# 38 cells beside the margin: ".." and the last 36 of the path.
+shows "> ..re/with/many/levels/report-final.txt" && shows "  /d/short.txt"
+keys Enter
+ends 0 "$deep"
+
+current="Alt-b, Alt-f move by word, Alt-d and Alt-Backspace delete one, other Alt keys do nothing"
+run 60 12 "$host <five"
+shows "5/5"
+keys "one two" M-b x
+shows "> one xtwo"
+keys M-f y
+shows "> one xtwoy"
+keys Home M-d
+shows ">  xtwoy"
+keys End M-BSpace z
+shows ">  z"
+keys M-q M-Left w
+shows ">  zw"
+keys C-u o
+shows "> o"
+keys Escape
+ends 130 ""
+
+current="Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up"
+run 60 12 "$host <five"
+shows "5/5"
+keys C-j C-j C-k C-n C-p C-j
+shows "> /d/other.txt"
+keys C-k Enter
+ends 0 "/d/readme.md"
+
+current="Shift-Tab marks and moves up"
+run 60 12 "$host -m <five"
+shows "5/5"
+keys Down Down BTab
+shows "(1 marked)" && shows "> /d/readme.md" && shows " */d/other.txt"
+keys BTab
+shows "(2 marked)" && shows "> /d/report.txt" && shows " */d/readme.md"
+keys Enter
+ends 0 "$(printf '/d/readme.md\n/d/other.txt')"
 
 current="a resize is redrawn at once"
 seq 1 20 | sed 's|^|/d/entry|' >twenty
@@ -263,6 +264,31 @@ for how in "SIGTSTP" "Ctrl-Z"; do
   keys Enter
   for ((i = 0; i < 200; i++)); do [ -s hrc ] && break; sleep 0.05; done
   [ "$(cat hrc 2>/dev/null)" = 0 ] && [ "$(cat hout)" = /d/report.txt ] || fail "after resuming: status $(cat hrc 2>/dev/null), output $(cat hout 2>/dev/null)"
+done
+
+# A content plug-in whose call never returns: every way out still restores
+# the terminal and ends with its status, without waiting on the call.
+# A library of its own, with the settings beside it that name the plug-in.
+mkdir -p stuck && cp "$2" stuck/
+printf '[wdx]\nwdx_text_plugin1=f@%s\n' "$3" >stuck/siftkit.ini
+for how in Escape C-c SIGTERM "Enter Escape"; do
+  current="leaving by $how while a plug-in call is stuck"
+  rm -f calls.log
+  run 60 12 "SIFTKIT_FIXTURE_LOG=$work/calls.log $host --library $work/stuck/$(basename "$2") -i dir &
+    echo \$! >pid; wait \$!"
+  shows "4/4"
+  # In no name: the plug-in is asked.
+  keys q
+  for ((i = 0; i < 200; i++)); do grep -q "blocking GetValueW" calls.log 2>/dev/null && break; sleep 0.05; done
+  grep -q "blocking GetValueW" calls.log 2>/dev/null || fail "the plug-in was never called"
+  shows "..."
+  started=$(date +%s%N)
+  case $how in
+    SIGTERM) kill -TERM "$(cat pid)"; expected=143 ;;
+    *) keys $how; expected=130 ;;
+  esac
+  ends "$expected" ""
+  echo "left by $how while stuck: exit $(cat rc) after $((($(date +%s%N) - started) / 1000000)) ms (polled every 50 ms)"
 done
 
 current="typed fast, Enter takes the entry the filter selects"

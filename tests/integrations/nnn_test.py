@@ -3,17 +3,20 @@
 # the plug-in asks for a filter and nnn lists the matching entries (of the
 # directory, or of the tree below it with "-r "). nnn's list is a directory
 # of links to the entries; the test reads the links, so a name that nnn
-# cannot draw (a newline in it) is still checked exactly.
+# cannot draw (a newline in it) is still checked exactly. Filters full of
+# shell characters reach siftkit-host untouched: nnn lists what the host
+# matches for them, and no file appears.
 # Usage: nnn_test.py BUILD_BIN_DIR
 import os
 
-from terminal import Failure, Terminal, copy_host, install_file, make_box, require, run, scratch_dir
+from terminal import (INJECTION_NAMES, INJECTIONS, Failure, Terminal, bait_dir, copy_host, files_below,
+                      host_matches, install_file, make_box, require, run, scratch_dir, stray_files)
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PLUGIN = os.path.join(SOURCE, 'integrations', 'nnn', 'siftkit')
 
 FILES = ['report.txt', 'repo-notes.md', 'rapt.txt', 'data.tmp', '北京.txt', 'line\nbreak.txt',
-         'say "hi" now.txt', os.path.join('sub', 'rep.c')]
+         'say "hi" now.txt', os.path.join('sub', 'rep.c')] + INJECTION_NAMES
 
 # What is typed at the plug-in's prompt -> the entries nnn lists (relative
 # to the fixture directory; None: nothing is listed, the plug-in says so).
@@ -47,11 +50,17 @@ def main():
         host = copy_host(scratch)
         install_file(PLUGIN, os.path.join(scratch, 'config', 'nnn', 'plugins'))
         env = {'NNN_PLUG': 's:siftkit',
+               'PATH': os.pathsep.join([bait_dir(scratch), os.environ.get('PATH', '')]),
                'SIFTKIT_HOST': host,
                'XDG_CONFIG_HOME': os.path.join(scratch, 'config')}
         with Terminal('%s %s' % (nnn, box), scratch, env, width=120, height=30) as term:
             term.wait_for(lambda s: s.splitlines()[0].endswith(box), 'nnn in the fixture directory')
-            for typed, expected in CASES:
+            cases = CASES + [(text, host_matches(host, text, box) or None) for text in INJECTIONS]
+            box_before = files_below(box)
+            for typed, expected in cases:
+                appeared = stray_files(scratch, box, box_before)
+                if appeared:
+                    raise Failure('the filter before %r made %s' % (typed, appeared))
                 term.keys('\\;', 's')  # ; runs a plug-in by its key
                 term.wait_for_text('siftkit filter:')
                 term.text(typed)
@@ -73,6 +82,9 @@ def main():
                     raise Failure('nnn lists %r for %r, not %r:\n%s' % (got, typed, want, screen))
                 term.keys('@')  # back to the start directory
                 term.wait_for(lambda s: s.splitlines()[0].endswith(box), 'nnn back in the fixture directory')
+            appeared = stray_files(scratch, box, box_before)
+            if appeared:
+                raise Failure('the filters made %s' % appeared)
 
 
 if __name__ == '__main__':

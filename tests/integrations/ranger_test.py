@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 # ranger with the siftkit plug-in, in a real terminal: the listing follows the
 # filter as it is typed, Esc brings every entry back, Enter keeps the filter,
-# and a library that cannot be loaded is one line in the status bar.
+# and a library that cannot be loaded is one line in the status bar. Filters
+# full of shell characters reach the library untouched: the listing is what
+# siftkit-host matches for them, and no file appears.
 # Usage: ranger_test.py BUILD_BIN_DIR
 import os
 
-from terminal import Failure, Terminal, copy_library, make_box, require, run, scratch_dir
+from terminal import (INJECTION_NAMES, INJECTIONS, Failure, Terminal, copy_host, copy_library, files_below,
+                      host_matches, make_box, require, run, scratch_dir, stray_files)
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PLUGIN = os.path.join(SOURCE, 'integrations', 'ranger', 'sift.py')
@@ -14,7 +17,7 @@ PLUGIN = os.path.join(SOURCE, 'integrations', 'ranger', 'sift.py')
 # UTF-8 here, is the lone surrogate U+DCE9.
 UNDECODABLE = 'caf\udce9 menu.txt'
 NAMES = ['report.txt', 'repo-notes.md', 'readme.md', 'receipt', 'rapt.txt', 'sprint.log',
-         'data.tmp', 'tmp-cache', '北京.txt', UNDECODABLE]
+         'data.tmp', 'tmp-cache', '北京.txt', UNDECODABLE] + INJECTION_NAMES
 
 # What the listing shows after each text is typed; each step adds to the
 # text before it, so the listing must change at every keystroke.
@@ -81,8 +84,12 @@ def open_console(term):
 
 
 def filters_as_typed(scratch):
+    box = os.path.join(scratch, 'box')
+    host = copy_host(scratch)
+    injections = [(text, host_matches(host, text, box)) for text in INJECTIONS]
+    before = files_below(box)
     with start(scratch, os.path.join(scratch, 'typed')) as term:
-        for text, expected in CASES:
+        for text, expected in CASES + injections:
             open_console(term)
             typed = ''
             for char in text:
@@ -90,7 +97,12 @@ def filters_as_typed(scratch):
                 typed += char
             expect_listing(term, expected, 'after typing %r' % text)
             term.keys('Escape')
+            # A key right after Esc would be read as an Alt key: wait.
+            term.wait_for(lambda s: not s.splitlines()[-1].startswith(':sift'), 'the console closed')
             expect_listing(term, NAMES, 'after Esc on %r' % text)
+            appeared = stray_files(scratch, box, before)
+            if appeared:
+                raise Failure('%r made %s' % (text, appeared))
 
         # Re-filtering per keystroke: each prefix of "rep" shows its own set.
         open_console(term)

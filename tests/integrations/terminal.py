@@ -160,3 +160,50 @@ def install_file(source, directory):
     """SOURCE copied into DIRECTORY, which is made when missing."""
     os.makedirs(directory, exist_ok=True)
     shutil.copy(source, directory)
+
+
+# Typed at each integration's prompt: a filter must reach siftkit-host as one
+# argument, never through a shell, so none of these may redirect, pipe, glob
+# or substitute (and a lone quote may not end anything).
+INJECTIONS = ['rep>q', 'a|b', '<2x', '*.txt', '$(touch x)', "'"]
+# Names for the fixture directory that the injections above match.
+INJECTION_NAMES = ["it's.md", 'a.txt']
+
+
+def bait_dir(scratch):
+    """SCRATCH/bait for the front of PATH, holding a program b that leaves
+    SCRATCH/b-ran behind when something runs it ('a|b' through a shell)."""
+    bait = os.path.join(scratch, 'bait')
+    os.makedirs(bait)
+    program = os.path.join(bait, 'b')
+    with open(program, 'w') as f:
+        f.write('#!/bin/sh\ntouch %s\n' % shell_quote(os.path.join(scratch, 'b-ran')))
+    os.chmod(program, 0o755)
+    return bait
+
+
+def files_below(directory):
+    """Every path below DIRECTORY."""
+    found = set()
+    for root, dirs, files in os.walk(directory):
+        found.update(os.path.join(root, n) for n in dirs + files)
+    return found
+
+
+def stray_files(scratch, box, before):
+    """What a filter run through a shell would leave: new paths below BOX
+    (BEFORE: files_below(BOX) at the start), and q, x or b-ran (the bait's
+    mark) in SCRATCH, where the file managers start."""
+    marks = [os.path.join(scratch, n) for n in ('q', 'x', 'b-ran')]
+    return sorted((files_below(box) - before) | {m for m in marks if os.path.lexists(m)})
+
+
+def host_matches(host, text, directory):
+    """The names siftkit-host itself matches in DIRECTORY for TEXT, given as
+    one argument, in the host's order: what an integration must show for it
+    ('..' left out)."""
+    env = dict(os.environ, PANELDESK_INI=os.path.join(os.path.dirname(host), 'siftkit.ini'))
+    result = subprocess.run([host, '-0', '--', text, directory], stdout=subprocess.PIPE, env=env, timeout=20)
+    if result.returncode not in (0, 1):
+        raise Failure('siftkit-host %r exited %d' % (text, result.returncode))
+    return [n for n in result.stdout.decode('utf-8', errors='surrogateescape').split('\0') if n and n != '..']

@@ -6,5 +6,8 @@
 namespace siftkit::testing {
 
 inline constexpr bool kIsWindows = SIFTKIT_TESTS_FOR_WINDOWS != 0;
+// The filter-part separator a new settings file gets: '/' is part of every
+// POSIX path, so there it is ';'.
+inline constexpr char16_t kPartSeparator = kIsWindows ? u'/' : u';';
 
 }  // namespace siftkit::testing

@@ -20,9 +20,11 @@
 #include "platform/export_abi.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
+#include "support/target_system.h"
 
 namespace fs = std::filesystem;
 namespace platform = siftkit::platform;
+namespace testing = siftkit::testing;
 
 namespace {
 
@@ -31,12 +33,19 @@ constexpr int kRounds = 150;
 
 const siftkit_char* Arg(const std::u16string& s) { return reinterpret_cast<const siftkit_char*>(s.c_str()); }
 
+std::u16string Parted(std::u16string filter) {
+  for (char16_t& c : filter)
+    if (c == u'/') c = testing::kPartSeparator;
+  return filter;
+}
+
 // One filter per mode, and parts, alternatives and negation; none holds a
-// Levenshtein digit, which would change the limit for later filters.
+// Levenshtein digit, which would change the limit for later filters. The
+// filter-part separator is the system's (Parted() puts it in for '/').
 const std::u16string kFilters[] = {u"rep",       u"^rep",     u"?r.p",    u"?^[a-z]+\\d", u"<reprot",
                                    u"**rpt",     u"rep txt",  u"rep|doc", u"!rep",        u"?(a|b)+c$",
                                    u"<rdme",     u"x",        u"*rep",    u"e",           u"?\\.(txt|md)$",
-                                   u"x/tag",     u"/tag r",   u"/?tag m"};
+                                   Parted(u"x/tag"), Parted(u"/tag r"), Parted(u"/?tag m")};
 
 std::vector<std::u16string> Paths(const fs::path& dir) {
   const char* const names[] = {"report.txt", "readme.md",  "Rpt_2023.pdf", "notes.doc", "abbc",

@@ -26,6 +26,36 @@ TEST(DebugLog, MessagesOfThePluginHost) {
   EXPECT_EQ(TransformedMessage(u"f", u"g"), u"\nTransformed File: \"f\"\nTransformed Filter: \"g\"");
 }
 
+// A name or filter holding a line feed would write a line of its own into
+// the log (a forged record); an ESC reaches whoever views the log in a
+// terminal. Each unit is written as its low byte, so U+011B (low byte ESC)
+// and U+010A (low byte LF) count as control characters too; everything else
+// keeps its byte.
+TEST(DebugLog, ControlCharactersOfTextsAppearAsQuestionMarks) {
+  struct Case {
+    std::u16string name;
+    std::u16string logged;
+  } cases[] = {
+      {u"a\nEntry: \"forged\"", u"a?Entry: \"forged\""},
+      {u"cr\rlf", u"cr?lf"},
+      {u"esc\x1b[2J", u"esc?[2J"},
+      {u"del\x7f", u"del?"},
+      {u"tab\tnul", u"tab?nul"},
+      {u"\u011b\u010a", u"??"},
+      {u"\u00e9\u0141 ok", u"\u00e9\u0141 ok"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EntryMessage(c.name, c.name, c.name),
+              u"\nEntry: \"" + c.logged + u"\"\nFilename: \"" + c.logged + u"\"\nFilter: \"" + c.logged + u"\"");
+    EXPECT_EQ(TransformedMessage(c.name, c.name),
+              u"\nTransformed File: \"" + c.logged + u"\"\nTransformed Filter: \"" + c.logged + u"\"");
+    EXPECT_EQ(FieldValueMessage(c.name, c.name, c.name),
+              u" >\"" + c.logged + u"@" + c.logged + u"\": \"" + c.logged + u"\"");
+    EXPECT_EQ(LoadingLibraryMessage(c.name), u"\nLoading library: \"" + c.logged + u"\"");
+  }
+  EXPECT_EQ(FieldAddedMessage("a\nb\x1b\x7f\xC3\xA4"), " +Field added: \"a?b??\xC3\xA4\"");
+}
+
 TEST(DebugLog, WritersAppendTheLowByteOrTheBytesAndALineEnd) {
   testing::ResetLibrary();
   const testing::TestScratchDir scratch;

@@ -139,6 +139,33 @@ TEST(LevenshteinWords, AgreeWithTheTable) {
       ASSERT_EQ(LevenshteinDistance(term, text, anchor, testing::Context()), LevenshteinDistanceByTable(term, text, anchor, testing::Context()))
           << ::testing::PrintToString(term) << " in " << ::testing::PrintToString(text) << " anchor " << anchor;
   }
+  // Terms beyond one word, with runs of one letter and the alphabet's
+  // wide unit where blocks meet, both anchors.
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string term, text;
+    for (std::size_t n = 60 + next() % 140; n > 0; --n) term += alphabet[next() % 4];
+    text = term.substr(next() % 8);
+    for (std::size_t e = next() % 12; e > 0; --e) {
+      const std::size_t at = next() % (text.size() + 1);
+      switch (next() % 3) {
+        case 0: text.insert(at, 1, alphabet[next() % 4]); break;
+        case 1: if (at < text.size()) text.erase(at, 1); break;
+        default: if (at + 1 < text.size()) std::swap(text[at], text[at + 1]); break;
+      }
+    }
+    for (const bool anchor : {false, true})
+      ASSERT_EQ(LevenshteinDistance(term, text, anchor, testing::Context()),
+                LevenshteinDistanceByTable(term, text, anchor, testing::Context()))
+          << ::testing::PrintToString(term) << " in " << ::testing::PrintToString(text) << " anchor " << anchor;
+    // The text still to be folded, as the plan hands it over.
+    std::u16string upper = text;
+    for (char16_t& c : upper) c = c < 128 ? char16_t(c & ~0x20) : c;
+    const int limit = int(next() % 12);
+    std::size_t cells = kMaxLevenshteinCells;
+    ASSERT_EQ(WithinLevenshteinLimit(term, upper, false, limit, cells, testing::Context(), true),
+              LevenshteinDistanceByTable(term, text, false, testing::Context()) <= limit)
+        << ::testing::PrintToString(term) << " in " << ::testing::PrintToString(upper);
+  }
   // A term of 64 units fills the word.
   const std::u16string long_term(64, u'a');
   EXPECT_EQ(LevenshteinDistance(long_term, long_term + u"b", false, testing::Context()), 0);

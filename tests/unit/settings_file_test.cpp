@@ -28,11 +28,18 @@ class LocateSettingsTest : public ::testing::Test {
     testing::ResetLibrary();
     fs::create_directories(dir_ / "lib");
     module_ = (dir_ / "lib" / "siftkit.so").u16string();
+    // Where POSIX keeps a user's settings when no other place serves: here,
+    // never the real home of whoever runs the tests.
+    had_config_home_ = platform::GetEnvironment(u"XDG_CONFIG_HOME", config_home_);
+    platform::SetEnvironment(u"XDG_CONFIG_HOME", (dir_ / "config").u16string());
   }
   void TearDown() override {
     platform::SetEnvironment(u"PANELDESK_INI", u"", true);
+    platform::SetEnvironment(u"XDG_CONFIG_HOME", config_home_, !had_config_home_);
     testing::ResetLibrary();
   }
+  bool had_config_home_ = false;
+  std::u16string config_home_;
   const testing::TestScratchDir scratch_;
   const fs::path dir_ = scratch_.path();
   std::u16string module_;
@@ -101,6 +108,7 @@ TEST_F(LocateSettingsTest, NowhereToWriteLeavesTheInitialValuesAndAnswers) {
   std::ofstream(dir_ / "blocked") << "a file, not a directory";
   const std::u16string blocked = (dir_ / "blocked").u16string() + platform::PathSeparator();
   platform::SetEnvironment(u"PANELDESK_INI", blocked + u"paneldesk.ini");
+  platform::SetEnvironment(u"XDG_CONFIG_HOME", blocked);
   LocateSettings(blocked + u"siftkit.so");
   LoadSettings(SettingsLoad::first);
   ActiveSettings().debug_output = 3;

@@ -6,6 +6,7 @@
 #include "match/levenshtein.h"
 #include "match/match_context.h"
 #include "match/regex_engine.h"
+#include "match/work_budget.h"
 #include "plugin/library_state.h"
 
 namespace siftkit::testing {
@@ -15,10 +16,9 @@ inline void ResetLibrary() {
   SetDefaults(state.config.settings, 0x0409);
   state.loaded = true;
   // The calling thread's budgets are not the library's state: they follow
-  // the thread (match/filter_text_mark.h).
-  BeginLevenshteinFilterText();
+  // the thread (match/work_budget.h).
+  BeginFreshFilterBudgets();
   LevenshteinCellsLeft() = kMaxLevenshteinCells;
-  BeginRegexFilterText();
   SetLogLevel(0);  // also marks the settings changed
 }
 

@@ -2,18 +2,31 @@
 // output and the reading of entries.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/export_abi.h"
+#include "platform/host_notices.h"
 
 namespace siftkit::host {
 
 struct Plugin {
   MatchFileWFn match_file = nullptr;
   MatchGetSetOptionsFn options = nullptr;
+  // Where the library tells of filters given up (platform/host_notices.h);
+  // written inside MatchFileW, so read it on the thread that makes the calls.
+  const HostNotices* notices = nullptr;
+
+  // The log line of a give-up the library told of since seen was taken, or
+  // null; takes it. seen starts at 0.
+  const char16_t* NewGiveUp(std::uint32_t& seen) const {
+    if (notices == nullptr || notices->given_up == seen) return nullptr;
+    seen = notices->given_up;
+    return notices->message;
+  }
 
   // path: zero-terminated.
   bool Matches(const std::u16string& filter, const char16_t* path) const {
@@ -61,17 +74,18 @@ class Output {
 };
 
 // Calls record(bytes) for each record read, cut at line feeds (a CR before
-// one dropped) or, with nul, at NULs; a last record without an end counts
+// one dropped unless keep_cr) or, with nul, at NULs; a last record without an end counts
 // too. read(buffer, n) reads up to n bytes: the count, 0 at the end, -1 on
 // failure. False when reading failed. A template: record runs for every
 // line of the input.
 template <class Read, class Record>
-bool ReadRecords(Read&& read, bool nul, Record&& record) {
+bool ReadRecords(Read&& read, bool nul, Record&& record, bool keep_cr = false) {
   const char end = nul ? '\0' : '\n';
+  const bool drop_cr = !nul && !keep_cr;
   std::vector<char> chunk(1 << 20);
   std::string pending;  // a record cut by the end of a chunk
   auto handle = [&](std::string_view text) {
-    if (!nul && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (drop_cr && !text.empty() && text.back() == '\r') text.remove_suffix(1);
     record(text);
   };
   for (;;) {
@@ -108,9 +122,7 @@ struct Listing {
 };
 bool ListEntries(const std::u16string& dir, Listing& out, std::string& why);
 
-// Interactive mode. On POSIX it ends the process itself (std::exit with the
-// exit status: its reader thread may still be using the stack); elsewhere it
-// answers the status of its refusal.
+// Interactive mode; ends the program with its exit status.
 int RunInteractive(const Plugin& plugin, const Options& options);
 
 }  // namespace siftkit::host

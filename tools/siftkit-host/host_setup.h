@@ -8,11 +8,11 @@
 
 namespace siftkit::host {
 
-// Without PANELDESK_INI (unset or empty), points it at the user's own
-// configuration directory and starts a siftkit.ini there, so the library
-// keeps settings and presets there wherever it lies. A directory that cannot be made
-// is reported on stderr and the library's own rules apply.
-void DefaultSettingsDirectory();
+// Says on stderr which settings the library will pass over and why (another
+// user's file, a directory others may write, no directory of one's own), by
+// the library's own rule (platform::ChooseSettingsPlace), so the host's
+// settings are wherever the library keeps them for any other host.
+void ReportSettingsPlace(std::u16string_view library_path);
 
 // The library beside the program, else in ../lib/siftkit/ as installed.
 std::u16string DefaultLibraryPath();

@@ -2,6 +2,7 @@
 // through the siftkit library exactly as a file manager does; interactively
 // on a terminal.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,20 +20,20 @@ namespace platform = siftkit::platform;
 using namespace siftkit::host;
 
 constexpr const char* kUsage =
-    "usage: siftkit-host [OPTIONS] FILTER [DIR]     entries of DIR (default .) that FILTER matches\n"
-    "       siftkit-host [OPTIONS] --stdin FILTER   lines of standard input that FILTER matches\n"
+    "usage: siftkit-host [OPTIONS] [--] FILTER [DIR]    entries of DIR (default .) that FILTER matches\n"
+    "       siftkit-host [OPTIONS] --stdin [--] FILTER  lines of standard input that FILTER matches\n"
     "       siftkit-host [OPTIONS] -i [DIR]         type a filter and pick entries of DIR\n"
     "       ... | siftkit-host [OPTIONS] [-i]       type a filter and pick lines of standard input\n"
     "\n"
     "Without FILTER, and with standard output or standard error on a terminal, the\n"
     "interactive mode starts: over standard input when it is not a terminal (or with\n"
-    "--stdin), else over DIR. Its screen is drawn on /dev/tty; the chosen entries go\n"
-    "to standard output.\n"
+    "--stdin), else over DIR. Its screen is drawn on the terminal (/dev/tty, or the\n"
+    "Windows console); the chosen entries go to standard output.\n"
     "\n"
     "options:\n"
     "  --library PATH   load the siftkit library PATH instead of the one beside the host\n"
     "  --stdin          filter the lines of standard input instead of a directory\n"
-    "  -i, --interactive  start the interactive mode (POSIX terminals)\n"
+    "  -i, --interactive  start the interactive mode\n"
     "  -0, --print0     end each output entry with a NUL instead of a line feed\n"
     "  --read0          read NUL-separated entries from standard input\n"
     "  -m, --multi      interactive: Tab marks entries; Enter prints the marked ones\n"
@@ -43,19 +44,27 @@ constexpr const char* kUsage =
     "                   without showing the screen\n"
     "  --version        print the version of the host and of the library it loads\n"
     "  -h, --help       show this text\n"
+    "  --               end of the options: what follows is the FILTER (and DIR),\n"
+    "                   even when it begins with -\n"
     "\n"
     "interactive keys: typing or pasting edits the filter; Backspace, Delete, Ctrl-U\n"
-    "(clear to start), Ctrl-W (delete a word), Left, Right, Home/Ctrl-A, End/Ctrl-E;\n"
-    "Up/Ctrl-P, Down/Ctrl-N, PgUp, PgDn move the selection; Tab marks (with -m);\n"
-    "Enter prints the selected or marked entries; Esc, Ctrl-C, Ctrl-G quit.\n"
+    "(clear to start), Ctrl-W, Alt-Backspace, Alt-d (delete a word), Left, Right,\n"
+    "Alt-b, Alt-f (by a word), Home/Ctrl-A, End/Ctrl-E; Up/Ctrl-P/Ctrl-K,\n"
+    "Down/Ctrl-N/Ctrl-J, PgUp, PgDn move the selection; Tab, Shift-Tab mark (with\n"
+    "-m) and move down, up; Enter prints the selected or marked entries; Esc,\n"
+    "Ctrl-C, Ctrl-G quit.\n"
     "\n"
-    "exit status: 0 entries chosen (batch: done), 1 no match chosen, 2 error,\n"
-    "130 interrupted.\n";
+    "exit status: 0 something matched (interactive: entries chosen), 1 nothing\n"
+    "matched (interactive: nothing chosen), 2 error, 130 interrupted.\n";
 
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
+// A filter given up goes to stderr once, after the call that gave it up.
+void NoteGiveUp(const Plugin& plugin, std::uint32_t& seen) {
+  if (const char16_t* message = plugin.NewGiveUp(seen))
+    std::fprintf(stderr, "siftkit-host: %s\n", platform::NameToBytes(message).c_str());
 }
+
+// A wrong command line: one line naming what is wrong, and where to look.
+int UsageError(const std::string& what) { return Fail(what + "; try --help"); }
 
 int FilterDirectory(const Plugin& plugin, const Options& o) {
   Listing listing;
@@ -64,19 +73,26 @@ int FilterDirectory(const Plugin& plugin, const Options& o) {
     return Fail("cannot read directory " + platform::NameToBytes(o.dir) + ": " + why);
   Output out(o.print0);
   std::string bytes;
+  std::uint32_t seen = 0;
+  bool matched = false;
   for (std::size_t i = 0; i < listing.names.size(); ++i) {
-    if (!plugin.Matches(o.filter, listing.paths[i])) continue;
+    const bool matches = plugin.Matches(o.filter, listing.paths[i]);
+    NoteGiveUp(plugin, seen);
+    if (!matches) continue;
     platform::NameToBytes(listing.names[i], bytes);
     out.Entry(bytes);
+    matched = true;
   }
-  return 0;
+  return matched ? 0 : 1;
 }
 
 int FilterStdin(const Plugin& plugin, const Options& o) {
   Output out(o.print0);
+  bool matched = false;
   // Reused and zero-terminated: no allocation per line once grown.
   std::vector<char16_t> path(1 << 12);
   std::string why;
+  std::uint32_t seen = 0;
   const bool ok = ReadRecords(
       [&](char* buffer, std::size_t n) -> long {
         const std::size_t got = std::fread(buffer, 1, n, stdin);
@@ -90,10 +106,17 @@ int FilterStdin(const Plugin& plugin, const Options& o) {
       [&](std::string_view line) {
         if (line.size() >= path.size()) path.resize(line.size() + 1);
         path[platform::BytesToName(line, path.data())] = 0;
-        if (plugin.Matches(o.filter, path.data())) out.Entry(line);
-      });
+        const bool matches = plugin.Matches(o.filter, path.data());
+        NoteGiveUp(plugin, seen);
+        if (!matches) return;
+        out.Entry(line);
+        matched = true;
+      },
+      // A line's bytes come back exactly: on POSIX a CR before the line feed
+      // is part of the name; Windows lines end with CR LF.
+      !platform::LinesEndWithCrLf());
   if (!ok) return Fail("cannot read standard input: " + why);
-  return 0;
+  return matched ? 0 : 1;
 }
 
 }  // namespace
@@ -113,9 +136,9 @@ int main(int argc, char** argv) {
       return true;
     };
     if (a == u"--library") {
-      if (!value(o.library)) return Fail("--library needs a path");
+      if (!value(o.library)) return UsageError("--library needs a path");
     } else if (a == u"--query") {
-      if (!value(o.query)) return Fail("--query needs a text");
+      if (!value(o.query)) return UsageError("--query needs a text");
     } else if (a == u"--stdin") {
       o.from_stdin = true;
     } else if (a == u"--version") {
@@ -139,8 +162,7 @@ int main(int argc, char** argv) {
       positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
       break;
     } else if (a.size() > 1 && a[0] == u'-') {
-      Fail("unknown option " + platform::NameToBytes(a));
-      return Usage();
+      return UsageError("unknown option " + platform::NameToBytes(a));
     } else {
       positional.push_back(a);
     }
@@ -151,22 +173,33 @@ int main(int argc, char** argv) {
   } else {
     // No filter, and someone at a terminal to type one: the interactive mode.
     if (!o.interactive && positional.empty() && (IsTerminal(1) || IsTerminal(2))) o.interactive = true;
+    const std::size_t most = o.interactive ? (o.from_stdin ? 0u : 1u) : (o.from_stdin ? 1u : 2u);
+    if (positional.size() > most)
+      return UsageError("unexpected argument " + platform::NameToBytes(positional[most]));
     if (o.interactive) {
-      if (positional.size() > (o.from_stdin ? 0u : 1u)) return Usage();
       if (!positional.empty()) o.dir = positional[0];
       else if (!o.from_stdin && !IsTerminal(0)) o.from_stdin = true;
     } else {
-      if (positional.empty() || positional.size() > (o.from_stdin ? 1u : 2u)) return Usage();
+      if (positional.empty()) return UsageError(o.from_stdin ? "--stdin needs a FILTER" : "no FILTER given");
       o.filter = positional[0];
       if (positional.size() > 1) o.dir = positional[1];
     }
   }
 
-  siftkit::host::DefaultSettingsDirectory();
-  if (o.library.empty()) o.library = siftkit::host::DefaultLibraryPath();
-  platform::LibraryHandle handle = platform::OpenLibrary(o.library);
-  if (handle == nullptr) return Fail("cannot load library " + platform::NameToBytes(o.library));
+  // A library named on the command line is a file, also when named without a
+  // directory (the loader would search its own places for a bare name).
+  const std::u16string library_file =
+      o.library.empty() ? siftkit::host::DefaultLibraryPath() : platform::AbsolutePath(o.library);
+  if (o.library.empty()) o.library = library_file;
+  siftkit::host::ReportSettingsPlace(o.library);
+  // Before the load: the library looks for it once.
+  static siftkit::HostNotices notices;
+  platform::SetEnvironment(siftkit::kHostNoticesVariable, siftkit::HostNoticesValue(notices));
+  std::string why;
+  platform::LibraryHandle handle = platform::OpenLibrary(library_file, &why);
+  if (handle == nullptr) return Fail("cannot load library " + platform::NameToBytes(o.library) + ": " + why);
   Plugin plugin;
+  plugin.notices = &notices;
   plugin.match_file = reinterpret_cast<MatchFileWFn>(platform::FindSymbol(handle, "MatchFileW"));
   plugin.options = reinterpret_cast<MatchGetSetOptionsFn>(platform::FindSymbol(handle, "MatchGetSetOptions"));
   if (plugin.match_file == nullptr || plugin.options == nullptr)

@@ -2,27 +2,22 @@
 #include <string>
 
 #include "host_setup.h"
-#include "platform/user_config.h"
 
 namespace siftkit::host {
 
-void DefaultSettingsDirectory() {
-  std::u16string value;
-  if (platform::GetEnvironment(u"PANELDESK_INI", value) && !value.empty()) return;
-  std::string error;
-  const std::u16string dir = platform::UserConfigDirectory(u"siftkit", error);
-  if (dir.empty()) {
-    if (!error.empty()) std::fprintf(stderr, "siftkit-host: cannot use a settings directory: %s\n", error.c_str());
-    return;
+void ReportSettingsPlace(std::u16string_view library_path) {
+  // The library's own rule, asked with what the library will be asked with:
+  // the directory of its file and that of PANELDESK_INI.
+  std::u16string host;
+  if (platform::GetEnvironment(u"PANELDESK_INI", host)) {
+    std::size_t cut = host.size();
+    while (cut > 0 && !platform::IsPathSeparator(host[cut - 1])) --cut;
+    if (cut > 0) host.resize(cut);
   }
-  // The library takes the directory of the host's settings file; the file
-  // itself need not exist.
-  platform::SetEnvironment(u"PANELDESK_INI", dir + u"siftkit-host.ini");
-  // With no siftkit.ini there, the library would create one beside itself
-  // wherever it may write (root's runs into the packaged library's
-  // directory), and every user would then share that file.
-  const std::u16string settings = dir + u"siftkit.ini";
-  if (!platform::QueryPath(settings).exists) platform::WriteNewFile(settings, "[general]\n");
+  std::size_t cut = library_path.size();
+  while (cut > 0 && !platform::IsPathSeparator(library_path[cut - 1])) --cut;
+  const platform::SettingsPlace place = platform::ChooseSettingsPlace(library_path.substr(0, cut), host);
+  for (const std::string& reason : place.refusals) std::fprintf(stderr, "siftkit-host: %s\n", reason.c_str());
 }
 
 }  // namespace siftkit::host

@@ -15,6 +15,7 @@ int PrintVersion(const std::u16string& library_path, platform::LibraryHandle lib
   std::printf("library %s %s\n", platform::Utf16ToUtf8(library_path).c_str(),
               version.empty() ? "(no version recorded)" : platform::Utf16ToUtf8(version).c_str());
   std::printf("%s\n", SIFTKIT_COPYRIGHT);
+  std::printf("Released under the MIT licence; see LICENSE.\n");
   return 0;
 }
 

@@ -63,8 +63,10 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
       ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) > max_bytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       why = ReadFailure::cannot_open;
+    } else if (std::uint64_t(st.st_size) > max_bytes) {
+      why = ReadFailure::too_large;
     } else {
       char chunk[65536];
       for (;;) {
@@ -72,7 +74,7 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
         if (got == 0) break;
         // A file that grows past the limit while it is read counts as too large.
         if (got < 0 || bytes.size() + std::size_t(got) > max_bytes) {
-          why = got < 0 ? ReadFailure::read_error : ReadFailure::cannot_open;
+          why = got < 0 ? ReadFailure::read_error : ReadFailure::too_large;
           break;
         }
         bytes.append(chunk, std::size_t(got));

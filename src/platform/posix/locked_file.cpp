@@ -15,10 +15,35 @@
 #include <optional>
 
 #include "platform/posix/posix_path.h"
+#include "platform/posix/settings_io.h"
 
 namespace siftkit::platform {
 
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      fd = o.fd;
+      o.fd = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+  void Reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 namespace {
+
+LockedFileState& Files() { return Io().files; }
 
 void Nap(long ns) {
   timespec t{0, ns};
@@ -43,75 +68,65 @@ std::int64_t NowNs() {
   return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+std::uint64_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
 // A lock holder is one of our saves, done in milliseconds; one that never lets
-// go (a stopped process) must not hang the host's file manager. The first
-// looks come quickly: another process saving again and again takes the lock
-// back within microseconds of letting it go, and a slow look never gets it.
-bool LockWithin(int fd, int operation, long budget_ns) {
-  long nap = 20000;
-  for (long waited = 0; waited < budget_ns; waited += nap, nap = std::min(nap * 2, 1000000L)) {
-    if (::flock(fd, operation | LOCK_NB) == 0) return true;
+// go (a stopped process) must not hang the host's file manager, so the caller
+// says how long it may wait. The first looks come quickly: another process
+// saving again and again takes the lock back within microseconds of letting
+// it go, and a slow look never gets it.
+bool LockUntil(int fd, std::int64_t until_ns) {
+  for (long nap = 20000;; nap = std::min(nap * 2, 5000000L)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    Nap(nap);
+    const std::int64_t left = until_ns - NowNs();
+    if (left <= 0) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    Nap(std::min<long>(nap, long(left)));
   }
-  return false;
 }
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      fd = o.fd;
-      o.fd = -1;
-    }
-    return *this;
+// Opens the file at path (never through a link: the path is resolved
+// already, so nothing swapped in since is followed) and locks it; a file
+// renamed away while we waited for its lock is no longer the settings file,
+// so the one now there is taken. Answers the descriptor, or -1 with errno
+// (EWOULDBLOCK: the lock was not had in time).
+Fd OpenLocked(const std::string& path, bool create, std::int64_t until_ns) {
+  // A link left unresolved (one not to be followed): said as such, not as a
+  // refused creation (with O_CREAT the kernel answers EACCES for it).
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    errno = ELOOP;
+    return Fd();
   }
-  ~Fd() { Reset(); }
-  void Reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
-// Opens the file at path and locks it; a file renamed away while we waited
-// for its lock is no longer the settings file, so the one now there is taken.
-// Answers the descriptor, or -1 with errno.
-Fd OpenLocked(const std::string& path, int operation, bool create, bool require_lock) {
-  // A reader waits a second at most, a writer ten, in all: a saver that keeps
-  // losing the file to another one's replace (the other already holds the
-  // new file's lock when this one looks) waits for that one's saves to end
-  // instead of giving up after a count of them.
-  const std::int64_t budget_ns = require_lock ? 10'000'000'000 : 1'000'000'000;
-  const std::int64_t until_ns = NowNs() + budget_ns;
-  for (std::int64_t left_ns = budget_ns; left_ns > 0; left_ns = until_ns - NowNs()) {
+  for (;;) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0666));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (create ? O_CREAT : 0), 0666));
     if (fd.fd < 0) return Fd();
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       errno = EINVAL;
       return Fd();
     }
-    if (!LockWithin(fd.fd, operation, long(left_ns))) {
-      if (require_lock) return Fd();
-      return fd;
-    }
+    if (!LockUntil(fd.fd, until_ns)) return Fd();
     struct stat now {};
-    if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return fd;
+    if (::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return fd;
+    if (NowNs() >= until_ns) {
+      errno = EWOULDBLOCK;
+      return Fd();
+    }
   }
-  return Fd();
 }
 
 // Reads the descriptor's whole file; starts over when its size or times move
 // while it is read, so the text is never a mixture or a part of a write
-// another program is making.
+// another program is making. A few tries only, a millisecond apart at most:
+// a writer that stays part-way (a stopped one) must not hold the caller.
 bool ReadFd(int fd, std::string& bytes, FileIdentity& identity, std::size_t max_bytes) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    if (attempt > 8) Nap(1000000);
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    if (attempt > 4) Nap(1000000);
     struct stat a {}, b {};
     if (::fstat(fd, &a) != 0) return false;
     // Known even when the text is not: the time of a file too large to read
@@ -119,6 +134,7 @@ bool ReadFd(int fd, std::string& bytes, FileIdentity& identity, std::size_t max_
     identity = IdentityOf(a);
     if (std::size_t(a.st_size) > max_bytes) return false;
     bytes.clear();
+    bytes.reserve(std::size_t(a.st_size));
     bool ok = true;
     char chunk[65536];
     for (off_t at = 0;;) {
@@ -169,7 +185,7 @@ std::string BaseOf(const std::string& path) {
 constexpr std::size_t kRandomLength = 6;
 
 std::string RandomName(const std::string& prefix) {
-  static unsigned long long state = 0;
+  std::uint64_t& state = Files().random_state;
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   state = state * 6364136223846793005ull + 1442695040888963407ull + std::uint64_t(now.tv_nsec) +
@@ -232,21 +248,34 @@ void Discard(Temp& temp) {
 
 // The temporary file with the new text and the old file's mode, owner and
 // group; false when the owner cannot be kept (the caller then rewrites in
-// place, which keeps it).
-bool FillTemp(Temp& temp, std::string_view bytes, const struct stat& like) {
+// place, which keeps it), errno set on a failed write (a full disk).
+bool FillTemp(Temp& temp, std::string_view bytes, const struct stat& like, int& error) {
   if ((like.st_uid != ::geteuid() || like.st_gid != ::getegid()) && ::fchown(temp.fd.fd, like.st_uid, like.st_gid) != 0)
     return false;
   if (::fchmod(temp.fd.fd, like.st_mode & 07777) != 0) return false;
-  return WriteAll(temp.fd.fd, bytes) && ::fsync(temp.fd.fd) == 0;
+  if (WriteAll(temp.fd.fd, bytes) && ::fsync(temp.fd.fd) == 0) return true;
+  error = errno;
+  return false;
+}
+
+// The rename is kept only once the directory's entry is on the disk.
+void SyncDirectoryOf(const std::string& target) {
+  Fd dir(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
 // The new text written over the old in the same file, for a directory that
 // cannot hold a temporary file. Room is taken first, so a full disk fails
 // before a byte changes.
 bool RewriteInPlace(const std::string& target, std::string_view bytes, FileIdentity& after) {
-  Fd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (out.fd < 0) return false;
-  if (!bytes.empty() && ::posix_fallocate(out.fd, 0, off_t(bytes.size())) != 0) return false;
+  if (!bytes.empty()) {
+    if (const int e = ::posix_fallocate(out.fd, 0, off_t(bytes.size())); e != 0) {
+      errno = e;
+      return false;
+    }
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::pwrite(out.fd, bytes.data() + done, bytes.size() - done, off_t(done));
@@ -263,83 +292,98 @@ bool RewriteInPlace(const std::string& target, std::string_view bytes, FileIdent
 std::string FollowLinks(const std::string& path) {
   std::string at = path;
   for (int depth = 0; depth < 40; ++depth) {
+    struct stat link {};
+    if (::lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return at;
+    // The kernel's protected-links rule, for the links we resolve ourselves:
+    // in a sticky directory others may write, only a link of the caller's or
+    // of the directory's owner is followed.
+    struct stat dir {};
+    if (::stat(DirectoryOf(at).c_str(), &dir) != 0) return at;
+    if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid)
+      return at;
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer);
     if (n < 0 || std::size_t(n) >= sizeof buffer) return at;
-    const std::string link(buffer, std::size_t(n));
-    at = !link.empty() && link[0] == '/' ? link : DirectoryOf(at) + link;
+    const std::string target(buffer, std::size_t(n));
+    at = !target.empty() && target[0] == '/' ? target : DirectoryOf(at) + target;
   }
   return at;
 }
 
 namespace {
-void CatchUp(const std::string& target, std::size_t max_bytes, int depth);
+void CatchUp(const std::string& target, std::size_t max_bytes, int depth, std::int64_t until_ns);
+constexpr std::int64_t kCatchUpWaitNs = 50'000'000;
 }  // namespace
 
 bool ReadSettled(const std::string& path, std::string& bytes, FileIdentity& identity, std::size_t max_bytes) {
   bytes.clear();
   identity = FileIdentity{};
-  // Our own in-place rewrites hold the exclusive lock; the shared one keeps
-  // us from reading one half-done. Without the lock (a stuck holder) the read
-  // still starts over on any change.
-  CatchUp(FollowLinks(path), max_bytes, 0);
-  Fd fd = OpenLocked(path, LOCK_SH, false, false);
+  const std::string target = FollowLinks(path);
+  CatchUp(target, max_bytes, 0, NowNs() + kCatchUpWaitNs);
+  LockedFileState& files = Files();
+  // No lock: any process that may read the file could hold one. The text
+  // counts when the file held still while it was read and is still the one
+  // at the name; our own in-place rewrites change its times while they
+  // write, so a read never keeps one half-done.
+  Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (fd.fd < 0) return false;
-  if (ReadFd(fd.fd, bytes, identity, max_bytes)) return true;
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    identity = FileIdentity{};
+    return false;
+  }
+  const bool read = ReadFd(fd.fd, bytes, identity, max_bytes);
+  struct stat at {};
+  const bool same = ::lstat(target.c_str(), &at) == 0 && at.st_dev == identity.device && at.st_ino == identity.inode;
+  if (read && same) {
+    files.good_path = target;
+    files.good_bytes = bytes;
+    files.good_identity = identity;
+    return true;
+  }
   bytes.clear();
+  // Too large is an answer, not a mismatch.
+  if (std::size_t(identity.size) > max_bytes && same) return false;
+  if (files.good_path == target && files.good_identity.exists) {
+    bytes = files.good_bytes;
+    identity = files.good_identity;
+    return true;
+  }
   return false;
 }
 
 namespace {
 
-using Edit = std::function<std::string(std::string_view)>;
-
-// The file our last replace took the name from, watched until this process
-// next reads or writes the settings: a program that had it open (an append
-// of "echo x >> siftkit.ini" delayed past our look) wrote into a file that
-// no longer has a name. Its late text is then carried over.
-struct Watch {
-  std::string target;
-  Fd old;
-  FileIdentity old_id;
-  std::string old_text;
-  FileIdentity ours_id;  // what we put at the name
-  std::string ours_text;
-  // What a late append is redone with (for a catch-up's replace, the
-  // catch-up itself, so what it carried stays) and what a late rewrite is:
-  // the save's own edit, since a rewrite supersedes what was carried.
-  Edit append_edit;
-  Edit rewrite_edit;
-  std::int64_t until_ns;
-};
-// The last few, each for a few seconds: a writer stalled that long is gone.
 constexpr std::size_t kWatched = 8;
 constexpr std::int64_t kWatchNs = 5'000'000'000;
-std::vector<Watch>& Watches() {
-  static std::vector<Watch> watches;
-  return watches;
-}
 
 void AddWatch(Watch watch) {
-  std::vector<Watch>& watches = Watches();
+  std::vector<Watch>& watches = Files().watches;
   if (watches.size() >= kWatched) watches.erase(watches.begin());
-  watch.until_ns = NowNs() + kWatchNs;
   watches.push_back(std::move(watch));
 }
 
-void CatchUp(const std::string& target, std::size_t max_bytes, int depth);
-
 // append_edit, rewrite_edit: what a later catch-up applies to text written
 // late into the file this replace takes the name from (see Watch).
-ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Edit& append_edit,
-                           const Edit& rewrite_edit, std::size_t max_bytes, int depth) {
+ReplaceOutcome ReplaceCore(const std::string& target, const TextEdit& edit, const TextEdit& append_edit,
+                           const TextEdit& rewrite_edit, std::size_t max_bytes, int depth, std::int64_t until_ns) {
   ReplaceOutcome outcome;
-  Fd base = OpenLocked(target, LOCK_EX, true, true);
-  if (base.fd < 0) return outcome;
+  auto fail = [&](ReplaceResult result) {
+    outcome.result = result;
+    outcome.error = errno;
+    return outcome;
+  };
+  Fd base = OpenLocked(target, true, until_ns);
+  if (base.fd < 0) {
+    if (errno == EWOULDBLOCK) return fail(ReplaceResult::busy);
+    return fail(errno == EINVAL || errno == ELOOP || errno == EISDIR ? ReplaceResult::refused : ReplaceResult::failed);
+  }
   struct stat st {};
   std::string text;
   FileIdentity read_id;
-  if (::fstat(base.fd, &st) != 0 || !ReadFd(base.fd, text, read_id, max_bytes)) return outcome;
+  if (::fstat(base.fd, &st) != 0) return fail(ReplaceResult::failed);
+  if (std::size_t(st.st_size) > max_bytes) return fail(ReplaceResult::refused);
+  if (!ReadFd(base.fd, text, read_id, max_bytes)) return fail(ReplaceResult::failed);
   outcome.before = read_id;
   if (!ModeAllowsWriting(st, target)) {
     outcome.result = ReplaceResult::read_only;
@@ -347,41 +391,63 @@ ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Ed
     return outcome;
   }
   // A program appending again and again changes the file while each round
-  // writes and syncs; it stops some time, and until then we try again.
-  const std::int64_t give_up_ns = NowNs() + 5'000'000'000;
-  while (NowNs() < give_up_ns) {
-    const std::string next = edit(text);
+  // writes and syncs; past the caller's time the write stays to be done.
+  LockedFileState& files = Files();
+  // The last good copy of this file is stale once we write: let go of it
+  // before the new text is made, so a save of a large file holds two texts,
+  // not three; the new text takes its place once it is at the name.
+  auto keep_as_good = [&](std::string&& bytes, const FileIdentity& identity) {
+    files.good_path = target;
+    files.good_bytes = std::move(bytes);
+    files.good_identity = identity;
+  };
+  if (files.good_path == target) {
+    files.good_path.clear();
+    std::string().swap(files.good_bytes);
+  }
+  for (bool first = true; first || NowNs() < until_ns; first = false) {
+    std::string next = edit(text);
     if (next == text) {
       outcome.result = ReplaceResult::written;
       outcome.before = outcome.after = read_id;
       return outcome;
     }
+    int error = 0;
     std::optional<Temp> temp = MakeTemp(target);
-    if (temp && !FillTemp(*temp, next, st)) {
+    if (temp && !FillTemp(*temp, next, st, error)) {
       Discard(*temp);
       temp.reset();
+      // Out of room (or quota): in place would fail the same way.
+      if (error != 0) {
+        errno = error;
+        return fail(ReplaceResult::failed);
+      }
     }
     FileIdentity now;
-    if (!FstatIdentity(base.fd, now)) return outcome;
+    if (!FstatIdentity(base.fd, now)) return fail(ReplaceResult::failed);
     if (now != read_id) {
       // Written by someone else since we read it: edit the fresh text.
       if (temp) Discard(*temp);
-      if (!ReadFd(base.fd, text, read_id, max_bytes)) return outcome;
+      if (!ReadFd(base.fd, text, read_id, max_bytes)) return fail(ReplaceResult::failed);
       continue;
     }
     if (!temp) {
       // No temporary file here (a directory we may not write, an owner we
       // cannot give): the same file, rewritten under the lock.
-      if (!RewriteInPlace(target, next, outcome.after)) return outcome;
+      if (!RewriteInPlace(target, next, outcome.after)) return fail(ReplaceResult::failed);
       outcome.before = read_id;
       outcome.result = ReplaceResult::written;
+      keep_as_good(std::move(next), outcome.after);
       return outcome;
     }
     if (!NameTemp(*temp, target) || ::rename(temp->name.c_str(), target.c_str()) != 0) {
+      const int e = errno;
       Discard(*temp);
-      return outcome;
+      errno = e;
+      return fail(ReplaceResult::failed);
     }
     temp->name.clear();
+    SyncDirectoryOf(target);
     FileIdentity written;
     FstatIdentity(temp->fd.fd, written);
     // A program that opened the old file just before the rename writes into
@@ -395,11 +461,26 @@ ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Ed
     // one, and so does the catch-up below.
     ::flock(base.fd, LOCK_UN);
     temp.reset();
-    AddWatch(Watch{target, std::move(base), read_id, std::move(text), written, next, append_edit, rewrite_edit, 0});
-    if (late && depth < 4) CatchUp(target, max_bytes, depth + 1);
+    AddWatch(Watch{target, std::make_shared<Fd>(std::move(base)), read_id, HashOf(text), written, HashOf(next),
+                   append_edit, rewrite_edit, NowNs()});
+    keep_as_good(std::move(next), written);
+    if (late && depth < 4) CatchUp(target, max_bytes, depth + 1, until_ns);
     return outcome;
   }
-  return outcome;
+  errno = EWOULDBLOCK;
+  return fail(ReplaceResult::busy);
+}
+
+// The first `size` bytes of a descriptor's file; false when it holds fewer.
+bool ReadPrefix(int fd, off_t size, std::string& out) {
+  out.resize(std::size_t(size));
+  for (off_t at = 0; at < size;) {
+    const ssize_t got = ::pread(fd, out.data() + at, std::size_t(size - at), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+  }
+  return true;
 }
 
 // Carries over what was written into files we took the name from after we
@@ -407,16 +488,16 @@ ReplaceOutcome ReplaceCore(const std::string& target, const Edit& edit, const Ed
 // edited, with those appends; if someone saved meanwhile, what was appended
 // late still goes at the end (a late rewrite cannot be told apart from
 // their save).
-void CatchUp(const std::string& target, std::size_t max_bytes, int depth) {
-  std::vector<Watch>& watches = Watches();
+void CatchUp(const std::string& target, std::size_t max_bytes, int depth, std::int64_t until_ns) {
+  std::vector<Watch>& watches = Files().watches;
   if (watches.empty()) return;
   const std::int64_t now_ns = NowNs();
   std::vector<Watch> changed;
   for (auto w = watches.begin(); w != watches.end();) {
     FileIdentity now;
-    if (w->target != target) {
+    if (!target.empty() && w->target != target) {
       ++w;
-    } else if (w->until_ns < now_ns || !FstatIdentity(w->old.fd, now)) {
+    } else if (w->made_ns + kWatchNs < now_ns || !FstatIdentity(w->old->fd, now)) {
       w = watches.erase(w);
     } else if (now != w->old_id) {
       changed.push_back(std::move(*w));
@@ -428,36 +509,43 @@ void CatchUp(const std::string& target, std::size_t max_bytes, int depth) {
   for (Watch& watch : changed) {
     std::string late;
     FileIdentity late_id;
-    if (!ReadFd(watch.old.fd, late, late_id, max_bytes)) continue;
-    const bool appended =
-        late.size() > watch.old_text.size() && late.compare(0, watch.old_text.size(), watch.old_text) == 0;
-    const std::string tail = appended ? late.substr(watch.old_text.size()) : std::string();
+    if (!ReadFd(watch.old->fd, late, late_id, max_bytes)) continue;
+    const off_t old_size = watch.old_id.size;
+    const bool appended = late.size() > std::size_t(old_size) &&
+                          HashOf(std::string_view(late).substr(0, std::size_t(old_size))) == watch.old_hash;
+    std::string tail = appended ? late.substr(std::size_t(old_size)) : std::string();
     // Late text redone: an append with what our write made of the text
     // before it, a rewrite (an editor's save into the file) with the save's
     // own edit.
-    const Edit& redo = appended ? watch.append_edit : watch.rewrite_edit;
+    const TextEdit& redo = appended ? watch.append_edit : watch.rewrite_edit;
     // Text written late into the file this catch-up takes the name from is
     // appended to what this one carried, so the catch-up is what an append
-    // there is redone with.
-    const Edit carry = [ours = watch.ours_text, redo, late, tail](std::string_view text) {
-      if (text.substr(0, ours.size()) == ours) return redo(late) + std::string(text.substr(ours.size()));
+    // there is redone with. The late text is read again from the old file
+    // when needed rather than kept.
+    const TextEdit carry = [ours_size = std::size_t(watch.ours_id.size), ours_hash = watch.ours_hash, redo,
+                            old = watch.old, late_size = off_t(late.size()),
+                            tail = std::move(tail)](std::string_view text) {
+      std::string late_text;
+      if (text.size() >= ours_size && HashOf(text.substr(0, ours_size)) == ours_hash &&
+          ReadPrefix(old->fd, late_size, late_text))
+        return redo(late_text) + std::string(text.substr(ours_size));
       return std::string(text) + tail;
     };
     std::string wrote;
     const ReplaceOutcome outcome = ReplaceCore(
-        target,
+        watch.target,
         [&](std::string_view text) {
           wrote = carry(text);
           return wrote;
         },
-        carry, watch.rewrite_edit, max_bytes, depth);
+        carry, watch.rewrite_edit, max_bytes, depth, until_ns);
     // The writer may not be done with the old file (an editor between two
     // pieces of its save): keep watching it for what comes after.
     if (outcome.result == ReplaceResult::written) {
       watch.old_id = late_id;
-      watch.old_text = std::move(late);
+      watch.old_hash = HashOf(late);
       watch.ours_id = outcome.after;
-      watch.ours_text = std::move(wrote);
+      watch.ours_hash = HashOf(wrote);
       if (watches.size() >= kWatched) watches.erase(watches.begin());
       watches.push_back(std::move(watch));
     }
@@ -466,15 +554,30 @@ void CatchUp(const std::string& target, std::size_t max_bytes, int depth) {
 
 }  // namespace
 
-ReplaceOutcome ReplaceLocked(const std::string& path, const Edit& edit, std::size_t max_bytes) {
+ReplaceOutcome ReplaceLocked(const std::string& path, const TextEdit& edit, std::size_t max_bytes,
+                             std::int64_t lock_wait_ns) {
+  const std::int64_t until_ns = NowNs() + lock_wait_ns;
   const std::string target = FollowLinks(path);
-  CatchUp(target, max_bytes, 0);
-  return ReplaceCore(target, edit, edit, edit, max_bytes, 0);
+  CatchUp(target, max_bytes, 0, until_ns);
+  return ReplaceCore(target, edit, edit, edit, max_bytes, 0, until_ns);
 }
 
 void CatchUpLateWrites(const std::string& path, std::size_t max_bytes) {
-  if (Watches().empty()) return;
-  CatchUp(FollowLinks(path), max_bytes, 0);
+  if (Files().watches.empty()) return;
+  CatchUp(FollowLinks(path), max_bytes, 0, NowNs() + kCatchUpWaitNs);
+}
+
+void CatchUpLateWritesAtExit(std::size_t max_bytes) {
+  std::vector<Watch>& watches = Files().watches;
+  if (watches.empty()) return;
+  // A writer that opened the old file just before our rename writes a few
+  // milliseconds later; a batch host that exits at once would otherwise be
+  // gone before it looks.
+  constexpr std::int64_t kSettleNs = 20'000'000;
+  const std::int64_t youngest = watches.back().made_ns;
+  if (const std::int64_t left = youngest + kSettleNs - NowNs(); left > 0) Nap(long(left));
+  // Empty target: every watched file.
+  CatchUp(std::string(), max_bytes, 0, NowNs());
 }
 
 void RemoveStaleTemporaries(const std::string& path) {
@@ -490,7 +593,7 @@ void RemoveStaleTemporaries(const std::string& path) {
     if (name.size() != prefix.size() + kRandomLength || name.substr(0, prefix.size()) != prefix) continue;
     struct stat st {};
     if (::fstatat(::dirfd(listing), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_mtim.tv_sec + 60 >= now.tv_sec) continue;
+    if (st.st_uid != ::geteuid() || st.st_mtim.tv_sec + 60 >= now.tv_sec) continue;
     // A saver that is still alive holds its temporary file locked.
     Fd held(::openat(::dirfd(listing), e->d_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (held.fd >= 0 && ::flock(held.fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(::dirfd(listing), e->d_name, 0);

@@ -1,5 +1,11 @@
 // The settings-file functions on POSIX, over the INI text of ini_file.h and
-// the locked replace of locked_file.h.
+// the locked replace of locked_file.h. What they keep between calls is the
+// record of settings_io.h.
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <optional>
 #include <vector>
 
@@ -7,8 +13,11 @@
 #include "platform/posix/ini_file.h"
 #include "platform/posix/locked_file.h"
 #include "platform/posix/posix_path.h"
+#include "platform/posix/settings_io.h"
 
 namespace siftkit::platform {
+
+const bool kDictionaryBesideSettings = true;
 
 namespace {
 
@@ -16,86 +25,83 @@ namespace {
 // replaced.
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 
-struct Edit {
-  std::u16string section, key, value;
-  // A write-back: made only while the key still reads as it did when the
-  // write was decided (nullopt: it was missing). A key another process set
-  // meanwhile is theirs; the next load judges it.
-  bool conditional = false;
-  std::optional<std::u16string> seen;
-};
+// How long a write made in a call waits for another process's lock: any
+// user who may read the file may hold it, and the file manager must not
+// stall on them. Past it the write stays pending.
+constexpr std::int64_t kCallLockWaitNs = 50'000'000;
+// How often pending writes are tried again, at most, while calls come.
+constexpr std::int64_t kRetryEveryNs = 10'000'000;
 
-std::string ApplyEdits(std::string text, const std::vector<Edit>& edits) {
-  for (const Edit& e : edits) {
-    if (e.conditional) {
-      std::u16string now;
-      const bool present = ini::FindValue(text, e.section, e.key, now);
-      if (present != e.seen.has_value() || (present && now != *e.seen)) continue;
-    }
-    text = ini::SetValue(text, e.section, e.key, e.value);
-  }
-  return text;
+std::int64_t NowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Values written to a file whose mode bits forbid writing: they hold for
-// this process while the file stays as it was.
-struct Held {
-  std::string target;
-  FileIdentity identity;
-  std::vector<Edit> edits;
-};
-std::vector<Held>& HeldEdits() {
-  static std::vector<Held> held;
-  return held;
+// The text with the edits made, without a copy of the text before the first
+// edit (a settings file may be tens of megabytes).
+std::string ApplyEdits(std::string_view text, const std::vector<Edit>& edits) {
+  std::string out;
+  bool edited = false;
+  for (const Edit& e : edits) {
+    const std::string_view now_text = edited ? std::string_view(out) : text;
+    if (e.conditional) {
+      std::u16string now;
+      const bool present = ini::FindValue(now_text, e.section, e.key, now);
+      if (present != e.seen.has_value() || (present && now != *e.seen)) continue;
+    }
+    out = ini::SetValue(now_text, e.section, e.key, e.value);
+    edited = true;
+  }
+  return edited ? out : std::string(text);
 }
 
 void Hold(const std::string& target, const FileIdentity& identity, const std::vector<Edit>& edits) {
-  for (Held& h : HeldEdits()) {
+  for (Held& h : Io().held) {
     if (h.target != target) continue;
     if (h.identity != identity) h.edits.clear();
     h.identity = identity;
     h.edits.insert(h.edits.end(), edits.begin(), edits.end());
     return;
   }
-  HeldEdits().push_back({target, identity, edits});
+  Io().held.push_back({target, identity, edits});
+}
+
+Pending* PendingFor(std::u16string_view path) {
+  for (Pending& p : Io().pending)
+    if (p.path == path) return &p;
+  return nullptr;
 }
 
 // The file's text as this process sees it, and the identity of the file read.
 std::string ReadText(const std::string& path, FileIdentity& identity) {
   std::string text;
   ReadSettled(path, text, identity, kMaxFileBytes);
-  if (HeldEdits().empty()) return text;
+  if (Io().held.empty()) return text;
   const std::string target = FollowLinks(path);
-  auto& held = HeldEdits();
+  auto& held = Io().held;
   for (auto h = held.begin(); h != held.end(); ++h) {
     if (h->target != target) continue;
     if (h->identity != identity) {
       held.erase(h);  // changed since: the file's own text counts again
       break;
     }
-    return ApplyEdits(std::move(text), h->edits);
+    return ApplyEdits(text, h->edits);
   }
   return text;
 }
 
-struct Batch {
-  bool open = false;
-  std::u16string path;
-  std::string text;  // as read, with the batch's writes applied
-  FileIdentity read;
-  std::vector<Edit> edits;
-};
-Batch& TheBatch() {
-  static Batch batch;
-  return batch;
-}
+bool InBatch(std::u16string_view path) { return Io().batch.open && Io().batch.path == path; }
 
-bool InBatch(std::u16string_view path) { return TheBatch().open && TheBatch().path == path; }
-
-std::string TextOf(std::u16string_view path) {
-  if (InBatch(path)) return TheBatch().text;
+// The text the reads see: the open batch's (no copy: a load reads it for
+// every key), else the file's as read now, into storage.
+const std::string& TextOf(std::u16string_view path, std::string& storage) {
+  if (InBatch(path)) return Io().batch.text;
   FileIdentity ignored;
-  return ReadText(NativePath(path), ignored);
+  storage = ReadText(NativePath(path), ignored);
+  // What this process wrote and has not landed yet is what it reads back.
+  if (const Pending* p = PendingFor(path)) storage = ApplyEdits(storage, p->edits);
+  return storage;
 }
 
 std::int64_t TimeOf(const FileIdentity& identity) { return identity.exists ? identity.mtime_ns : 0; }
@@ -107,14 +113,34 @@ bool SameAsLoaded(const FileIdentity& loaded_or_none, std::int64_t loaded_time, 
   return loaded_or_none.exists ? before == loaded_or_none : TimeOf(before) == loaded_time;
 }
 
-// Writes the edits; answers what happened and the times around it.
-ReplaceOutcome Commit(std::u16string_view path, const std::vector<Edit>& edits) {
+// Writes what is pending for the path and then the edits, as one replace;
+// what does not land (the lock not had in time, a full disk) stays pending,
+// in order, and is never answered as written.
+ReplaceOutcome Commit(std::u16string_view path, const std::vector<Edit>& edits, std::int64_t lock_wait_ns) {
+  if (path.empty()) return {};  // no settings file at all: nothing to keep for later
+  std::vector<Edit> all;
+  Pending* pending = PendingFor(path);
+  if (pending != nullptr) all = pending->edits;
+  all.insert(all.end(), edits.begin(), edits.end());
   const std::string native = NativePath(path);
   ReplaceOutcome outcome =
       // By value: the edit is kept for text written late into the old file.
-      ReplaceLocked(native, [edits](std::string_view text) { return ApplyEdits(std::string(text), edits); },
-                    kMaxFileBytes);
-  if (outcome.result == ReplaceResult::read_only) Hold(FollowLinks(native), outcome.before, edits);
+      ReplaceLocked(native, [all](std::string_view text) { return ApplyEdits(text, all); },
+                    kMaxFileBytes, lock_wait_ns);
+  if (outcome.result == ReplaceResult::read_only) Hold(FollowLinks(native), outcome.before, all);
+  if (outcome.result == ReplaceResult::written || outcome.result == ReplaceResult::read_only ||
+      outcome.result == ReplaceResult::refused) {
+    std::erase_if(Io().pending, [&](const Pending& p) { return p.path == path; });
+    return outcome;
+  }
+  if (pending == nullptr) {
+    Io().pending.push_back(Pending{std::u16string(path), {}, 0, 0, false});
+    pending = &Io().pending.back();
+  }
+  pending->edits = std::move(all);
+  pending->last_try_ns = NowNs();
+  pending->last_error = outcome.error;
+  pending->busy = outcome.result == ReplaceResult::busy;
   return outcome;
 }
 
@@ -123,15 +149,18 @@ ReplaceOutcome Commit(std::u16string_view path, const std::vector<Edit>& edits) 
 std::u16string ProfileReadString(std::u16string_view section, std::u16string_view key, std::u16string_view fallback,
                                  std::u16string_view path) {
   std::u16string value;
-  if (!ini::FindValue(TextOf(path), section, key, value)) value.assign(fallback.substr(0, ini::kMaxValueUnits));
+  std::string storage;
+  if (!ini::FindValue(TextOf(path, storage), section, key, value))
+    value.assign(fallback.substr(0, ini::kMaxValueUnits));
   return value;
 }
 
 std::int32_t ProfileReadInt(std::u16string_view section, std::u16string_view key, std::int32_t fallback,
                             std::u16string_view path) {
   std::u16string value;
+  std::string storage;
   // An empty value counts as missing, as with the Windows function.
-  if (!ini::FindValue(TextOf(path), section, key, value) || value.empty()) return fallback;
+  if (!ini::FindValue(TextOf(path, storage), section, key, value) || value.empty()) return fallback;
   return ini::LeadingInteger(value);
 }
 
@@ -139,36 +168,42 @@ bool ProfileWriteString(std::u16string_view section, std::u16string_view key, st
                         std::u16string_view path, std::int64_t* known_mtime) {
   Edit edit{std::u16string(section), std::u16string(key), std::u16string(value), false, std::nullopt};
   if (InBatch(path)) {
-    Batch& batch = TheBatch();
+    Batch& batch = Io().batch;
     std::u16string seen;
     edit.conditional = true;
     if (ini::FindValue(batch.text, section, key, seen)) edit.seen = seen;
-    batch.text = ApplyEdits(std::move(batch.text), {edit});
+    batch.text = ApplyEdits(batch.text, {edit});
     batch.edits.push_back(std::move(edit));
     return true;
   }
-  const ReplaceOutcome outcome = Commit(path, {edit});
+  // Earlier writes still pending go first; the stored time is then not ours
+  // to move.
+  const bool had_pending = PendingFor(path) != nullptr;
+  const ReplaceOutcome outcome = Commit(path, {edit}, kCallLockWaitNs);
   if (outcome.result != ReplaceResult::written) return false;
-  if (known_mtime != nullptr && SameAsLoaded(FileIdentity{}, *known_mtime, outcome.before))
+  if (known_mtime != nullptr && !had_pending && SameAsLoaded(FileIdentity{}, *known_mtime, outcome.before))
     *known_mtime = TimeOf(outcome.after);
   return true;
 }
 
 void BeginProfileBatch(std::u16string_view path) {
-  Batch& batch = TheBatch();
+  Batch& batch = Io().batch;
   batch = Batch{};
   const std::string native = NativePath(path);
   if (!native.empty()) RemoveStaleTemporaries(native);
   batch.text = ReadText(native, batch.read);
+  if (const Pending* p = PendingFor(path)) batch.text = ApplyEdits(batch.text, p->edits);
   batch.path = std::u16string(path);
   batch.open = true;
 }
 
 std::int64_t EndProfileBatch() {
-  Batch batch = std::move(TheBatch());
-  TheBatch() = Batch{};
-  if (batch.edits.empty()) return TimeOf(batch.read);
-  const ReplaceOutcome outcome = Commit(batch.path, batch.edits);
+  Batch batch = std::move(Io().batch);
+  Io().batch = Batch{};
+  // The replace reads the file afresh.
+  std::string().swap(batch.text);
+  if (batch.edits.empty() && PendingFor(batch.path) == nullptr) return TimeOf(batch.read);
+  const ReplaceOutcome outcome = Commit(batch.path, batch.edits, kCallLockWaitNs);
   if (outcome.result != ReplaceResult::written) return TimeOf(batch.read);
   // Written onto a file someone else changed after our read: what we loaded
   // is not what is there, so no time of ours may match it.
@@ -180,6 +215,42 @@ std::int64_t SettingsFileTime(std::u16string_view path) {
   const std::string native = NativePath(path);
   if (!native.empty()) CatchUpLateWrites(native, kMaxFileBytes);
   return ModificationTime(path);
+}
+
+void RetrySettingsWrites() {
+  if (Io().pending.empty()) return;
+  const std::int64_t now = NowNs();
+  // Copied: a try that lands removes its entry.
+  std::vector<std::u16string> paths;
+  for (const Pending& p : Io().pending)
+    if (now - p.last_try_ns >= kRetryEveryNs) paths.push_back(p.path);
+  for (const std::u16string& path : paths) Commit(path, {}, 0);
+}
+
+std::vector<std::u16string> FinishSettingsWrites() {
+  if (IoRecord() == nullptr) return {};
+  CatchUpLateWritesAtExit(kMaxFileBytes);
+  std::vector<std::u16string> lost;
+  std::vector<std::u16string> paths;
+  for (const Pending& p : Io().pending) paths.push_back(p.path);
+  for (const std::u16string& path : paths) {
+    Commit(path, {}, 0);
+    const Pending* p = PendingFor(path);
+    if (p == nullptr) continue;
+    const std::string why = p->busy ? "another process holds the file locked" : ::strerror(p->last_error);
+    lost.push_back(u"Settings not saved: \"" + std::u16string(path) + u"\": " +
+                   Utf8ToUtf16(std::to_string(p->edits.size())) + u" values: " + Utf8ToUtf16(why));
+  }
+  ReleaseIo();
+  return lost;
+}
+
+void ResetSettingsFiles() { ReleaseIo(); }
+
+FileStamp StampOf(std::u16string_view path) {
+  struct stat st {};
+  if (::stat(NativePath(path).c_str(), &st) != 0) return {};
+  return {std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, std::uint64_t(st.st_size)};
 }
 
 }  // namespace siftkit::platform

@@ -22,6 +22,8 @@ void UseBinaryStandardStreams() {}
 std::u16string PluginFileName() { return u"siftkit.so"; }
 
 char16_t PathSeparator() { return u'/'; }
+char16_t DefaultPartSeparator() { return u';'; }
+bool LinesEndWithCrLf() { return false; }
 const char16_t kOtherPathSeparator = u'/';
 
 std::u16string AbsolutePath(std::u16string_view path) {

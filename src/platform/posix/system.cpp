@@ -30,6 +30,8 @@ bool GetEnvironment(std::u16string_view name, std::u16string& value) {
   return true;
 }
 
+std::uint32_t ProcessId() { return std::uint32_t(::getpid()); }
+
 void SetEnvironment(std::u16string_view name, std::u16string_view value, bool unset) {
   const std::string n = Utf16ToUtf8(name);
   if (unset)

@@ -1,4 +1,5 @@
-// The per-user configuration directory, by the XDG base directory rules.
+// The per-user configuration directory, by the XDG base directory rules, made
+// only where it is the caller's own.
 #include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -9,36 +10,51 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/trust.h"
 #include "platform/user_config.h"
 
 namespace siftkit::platform {
 namespace {
 
-// HOME when it is absolute, else the user database's entry for the user the
-// process acts as (whose files it makes).
-std::string HomeDirectory() {
-  const char* home = ::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return home;
-  const passwd* entry = ::getpwuid(::geteuid());
-  return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
+bool OwnedByCaller(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
-// mkdir -p, each directory made private to the user; an existing one is
-// left as it is.
+// HOME when it is absolute and the caller's own (or not there yet: it is
+// then made only inside a directory of the caller's), else the user
+// database's entry for the user the process acts as (whose files it makes):
+// root run with another user's HOME (sudo -E) must not make root's
+// directories there.
+std::string HomeDirectory() {
+  const char* home = ::getenv("HOME");
+  struct stat st {};
+  if (home != nullptr && home[0] == '/' && (::stat(home, &st) != 0 || st.st_uid == ::geteuid())) return home;
+  const passwd* entry = ::getpwuid(::geteuid());
+  if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') return entry->pw_dir;
+  return home != nullptr && home[0] == '/' ? home : "";
+}
+
+// mkdir -p, each directory made private to the user, and only inside a
+// directory of the caller's own; an existing one is left as it is.
 bool MakeDirectories(const std::string& path, std::string& error) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
     const std::string part = path.substr(0, at);
+    struct stat st {};
+    if (::stat(part.c_str(), &st) == 0) continue;
+    const std::string parent = part.substr(0, part.rfind('/') + 1);
+    if (errno != ENOENT || !OwnedByCaller(parent)) {
+      error = errno != ENOENT ? part + ": " + ::strerror(errno)
+                              : part + ": cannot be made in " + parent + ", which belongs to another user";
+      return false;
+    }
     if (::mkdir(part.c_str(), 0700) == 0 || errno == EEXIST) continue;
     error = part + ": " + ::strerror(errno);
     return false;
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = path + ": not a directory";
-    return false;
-  }
-  return true;
+  // Ours and nobody else's, or not used at all.
+  return OwnDirectory(path, error);
 }
 
 }  // namespace
@@ -46,9 +62,11 @@ bool MakeDirectories(const std::string& path, std::string& error) {
 std::u16string UserConfigDirectory(std::u16string_view name, std::string& error) {
   error.clear();
   std::string base;
-  // A relative value is invalid by the XDG rules and ignored.
+  // A relative value is invalid by the XDG rules and ignored, and so is one
+  // that belongs to someone else.
   const char* xdg = ::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
+  struct stat st {};
+  if (xdg != nullptr && xdg[0] == '/' && (::stat(xdg, &st) != 0 || st.st_uid == ::geteuid())) {
     base = xdg;
   } else {
     const std::string home = HomeDirectory();

@@ -51,9 +51,10 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
       ~Closer() { ::CloseHandle(file); }
     } closer{file};
     LARGE_INTEGER size{};
-    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size) ||
-        std::uint64_t(size.QuadPart) > max_bytes) {
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) {
       why = ReadFailure::cannot_open;
+    } else if (std::uint64_t(size.QuadPart) > max_bytes) {
+      why = ReadFailure::too_large;
     } else {
       char chunk[65536];
       for (;;) {
@@ -62,7 +63,7 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
         if (ok && got == 0) break;
         // A file that grows past the limit while it is read counts as too large.
         if (!ok || bytes.size() + got > max_bytes) {
-          why = ok ? ReadFailure::cannot_open : ReadFailure::read_error;
+          why = ok ? ReadFailure::too_large : ReadFailure::read_error;
           break;
         }
         bytes.append(chunk, got);

@@ -7,6 +7,16 @@
 // and the callee's frames are unwound before control comes back here.
 // Everything is a structured exception here: access violations, division by
 // zero, and the C++ exceptions of the toolchains plug-ins are built with.
+//
+// A stack overflow is one too, but the system dispatches it on the stack that
+// just ran out: the thread keeps a guaranteed reserve below the guard page for
+// that (SetThreadStackGuarantee), and once the overflow has been caught the
+// guard page, which the overflow used up, is put back below the frame we are
+// in, so that the next overflow is raised again instead of killing the process.
+#include <windows.h>
+
+#include <cstdint>
+
 #include "platform/platform.h"
 
 extern "C" int siftkit_guarded_invoke(void (*body)(void*), void* context);
@@ -107,6 +117,65 @@ __asm__(
 
 namespace siftkit::platform {
 
-bool GuardedCall(void (*body)(void*), void* context) { return siftkit_guarded_invoke(body, context) == 0; }
+namespace {
+
+// Room for the dispatch of an overflow, the handlers and the unwind: a few
+// context records on x64, far less on x86.
+constexpr ULONG kStackGuarantee = 64 * 1024;
+
+// Asks for the reserve once per thread; the call only ever raises what the
+// host may have set itself.
+void KeepStackReserve() {
+  static thread_local bool done = false;
+  if (done) return;
+  done = true;
+  ULONG size = kStackGuarantee;
+  ::SetThreadStackGuarantee(&size);
+}
+
+// After a caught fault: when no guard page lies below the stack's committed
+// part any more, an overflow used it up. A new one goes on the page below the
+// one we run on, unless that falls into the reserve kept for the handler (the
+// stack is all but spent at the call itself), and the thread's stack limit is
+// moved up to it, so that stack probes reach the guard again.
+void RestoreStackGuard() {
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  const std::uintptr_t page = system.dwPageSize;
+  // The thread's block starts with its NT_TIB. (GCC's bounds check does not
+  // know the segment-relative read NtCurrentTeb is.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+  NT_TIB* const tib = reinterpret_cast<NT_TIB*>(::NtCurrentTeb());
+#pragma GCC diagnostic pop
+  const std::uintptr_t limit = reinterpret_cast<std::uintptr_t>(tib->StackLimit);
+  MEMORY_BASIC_INFORMATION below{};
+  if (::VirtualQuery(reinterpret_cast<void*>(limit - page), &below, sizeof below) == sizeof below &&
+      below.State == MEM_COMMIT && (below.Protect & PAGE_GUARD) != 0)
+    return;
+  volatile char here = 0;
+  MEMORY_BASIC_INFORMATION stack{};
+  if (::VirtualQuery(const_cast<char*>(&here), &stack, sizeof stack) != sizeof stack) return;
+  ULONG reserve = 0;
+  ::SetThreadStackGuarantee(&reserve);  // 0 asks without changing
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(stack.AllocationBase);
+  const std::uintptr_t guard = (reinterpret_cast<std::uintptr_t>(&here) & ~(page - 1)) - page;
+  if (guard < base + page + reserve + page) return;
+  void* const at = reinterpret_cast<void*>(guard);
+  DWORD old = 0;
+  if (::VirtualAlloc(at, page, MEM_COMMIT, PAGE_READWRITE) == nullptr ||
+      !::VirtualProtect(at, page, PAGE_READWRITE | PAGE_GUARD, &old))
+    return;
+  tib->StackLimit = reinterpret_cast<void*>(guard + page);
+}
+
+}  // namespace
+
+bool GuardedCall(void (*body)(void*), void* context) {
+  KeepStackReserve();
+  if (siftkit_guarded_invoke(body, context) == 0) return true;
+  RestoreStackGuard();
+  return false;
+}
 
 }  // namespace siftkit::platform

@@ -4,8 +4,10 @@
 
 namespace siftkit::platform {
 
-LibraryHandle OpenLibrary(std::u16string_view path) {
-  return reinterpret_cast<LibraryHandle>(::LoadLibraryW(Wide(path).c_str()));
+LibraryHandle OpenLibrary(std::u16string_view path, std::string* why) {
+  const HMODULE module = ::LoadLibraryW(Wide(path).c_str());
+  if (module == nullptr && why != nullptr) *why = SystemMessage(::GetLastError());
+  return reinterpret_cast<LibraryHandle>(module);
 }
 
 void* FindSymbol(LibraryHandle library, const char* name) {

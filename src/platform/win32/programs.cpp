@@ -29,6 +29,8 @@ void UseBinaryStandardStreams() {
 std::u16string PluginFileName() { return sizeof(void*) == 8 ? u"siftkit64.dll" : u"siftkit.dll"; }
 
 char16_t PathSeparator() { return u'\\'; }
+char16_t DefaultPartSeparator() { return u'/'; }
+bool LinesEndWithCrLf() { return true; }
 const char16_t kOtherPathSeparator = u'\\';
 
 std::u16string AbsolutePath(std::u16string_view path) {
@@ -39,9 +41,6 @@ std::u16string AbsolutePath(std::u16string_view path) {
   return U16(buffer.data(), got);
 }
 
-namespace {
-
-// The system's text for an error code, without the trailing line end.
 std::string SystemMessage(DWORD error) {
   char* text = nullptr;
   const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -51,8 +50,6 @@ std::string SystemMessage(DWORD error) {
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();
   return out;
 }
-
-}  // namespace
 
 bool ListDirectory(std::u16string_view path, std::vector<std::u16string>& names, std::string* why) {
   names.clear();

@@ -21,6 +21,8 @@ bool GetEnvironment(std::u16string_view name, std::u16string& value) {
   return true;
 }
 
+std::uint32_t ProcessId() { return ::GetCurrentProcessId(); }
+
 void SetEnvironment(std::u16string_view name, std::u16string_view value, bool unset) {
   const std::wstring n = Wide(name);
   const std::wstring v = Wide(value);

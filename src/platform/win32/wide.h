@@ -17,6 +17,9 @@ inline std::u16string U16(const wchar_t* s, std::size_t n) {
   return std::u16string(reinterpret_cast<const char16_t*>(s), n);
 }
 
+// The system's text for an error code, without the trailing line end.
+std::string SystemMessage(DWORD error);
+
 // A path for the file functions. A drive-absolute path of MAX_PATH or more
 // goes in the extended-length form, which has no such limit but takes
 // backslashes only.

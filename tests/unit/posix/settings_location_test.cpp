@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "config/config_state.h"
@@ -112,6 +113,32 @@ TEST_F(SettingsLocationTest, WithNoHomeTheSettingsHoldInMemoryOnly) {
   LoadSettings(SettingsLoad::first);
   EXPECT_TRUE(SettingsFile().location.settings_path.empty());
   EXPECT_TRUE(fs::is_empty(root_ / "cwd"));
+}
+
+// Root once ran a host over the packaged library and left a siftkit.ini in
+// its directory: that file is nobody's settings, root's included, and the
+// dictionary is the one in the caller's own directory.
+TEST_F(SettingsLocationTest, WhereTheLibraryIsInstalledHoldsNoSettingsAndTheDictionaryIsTheUsers) {
+  const fs::path installed = root_ / "usr" / "lib" / "siftkit";
+  fs::create_directories(installed);
+  std::ofstream(installed / "siftkit.ini") << "[presets]\na=left by root\n";
+  const fs::path own = root_ / "xdg" / "siftkit";
+  fs::create_directories(own);
+  // UTF-16 with its byte order mark: "rpt" stands for "report".
+  const std::u16string entry = u"rpt\treport\r\n";
+  std::string dic = "\xFF\xFE";
+  for (char16_t unit : entry) dic += {char(unit & 0xFF), char(unit >> 8)};
+  std::ofstream(own / "siftkit.dic", std::ios::binary) << dic;
+  Set("XDG_CONFIG_HOME", Root() + "/xdg");
+  Set("PANELDESK_INI", std::nullopt);
+  LocateSettings((installed / "siftkit.so").u16string());
+  LoadSettings(SettingsLoad::first);
+  EXPECT_EQ(fs::path(SettingsFile().location.settings_path), own / "siftkit.ini");
+  EXPECT_EQ(platform::ProfileReadString(u"presets", u"a", u"", SettingsFile().location.settings_path), u"");
+  EXPECT_EQ(ActiveDictionary().entries.count(u"rpt"), 1u);
+  std::ostringstream log;
+  log << std::ifstream(own / "siftkit.log").rdbuf();
+  EXPECT_NE(log.str().find("Settings not used: not using " + (installed / "siftkit.ini").string()), std::string::npos);
 }
 
 bool AppearsWithin(const fs::path& p, std::chrono::seconds limit) {

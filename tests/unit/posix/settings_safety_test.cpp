@@ -180,16 +180,19 @@ TEST_F(SettingsSafetyTest, TwoSaversAndAnAppenderLoseNothing) {
   for (int who = 0; who < 2; ++who) {
     children.push_back(Spawn([&, who] {
       ::close(appender_done[1]);
-      int failed = 0;
+      // A save that finds the other's lock held a moment too long stays
+      // pending and goes with the next one; only one that never lands, by
+      // the unload's last try, is lost.
       for (int n = 0; n < saves; ++n) {
         const std::u16string key = platform::Utf8ToUtf16("k" + std::to_string(who) + "_" + std::to_string(n));
-        if (!ProfileWriteString(u"presets", key, platform::Utf8ToUtf16(std::to_string(n)), path_)) ++failed;
+        ProfileWriteString(u"presets", key, platform::Utf8ToUtf16(std::to_string(n)), path_);
       }
       char byte;
       while (::read(appender_done[0], &byte, 1) > 0) {
       }
       platform::SettingsFileTime(path_);
-      return failed == 0 ? 0 : 1;
+      for (int tries = 0; tries < 100 && ::usleep(20000) == 0; ++tries) platform::RetrySettingsWrites();
+      return platform::FinishSettingsWrites().empty() ? 0 : 1;
     }));
   }
   children.push_back(Spawn([&] {
@@ -371,6 +374,23 @@ TEST_F(SettingsSafetyTest, ALoadRemovesOurOldTemporariesOnly) {
   EXPECT_TRUE(fs::exists(other));
   EXPECT_TRUE(fs::exists(held));
   ::close(held_fd);
+}
+
+// In a directory several users share, another user's leftover is theirs to
+// remove: root's load leaves it, however old and unlocked.
+TEST_F(SettingsSafetyTest, ALoadLeavesAnotherUsersTemporaries) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
+  Lay(file_, "[general]\n");
+  const fs::path theirs = Dir() / ".siftkit.ini.Th3irs", ours = Dir() / ".siftkit.ini.0urs00";
+  Lay(theirs, "partial");
+  Lay(ours, "partial");
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const fs::path& p : {theirs, ours}) fs::last_write_time(p, long_ago);
+  SettingsFile().location.settings_path = path_;
+  LoadSettings(SettingsLoad::reload);
+  EXPECT_TRUE(fs::exists(theirs));
+  EXPECT_FALSE(fs::exists(ours));
 }
 
 // Counts inotify events on one path while body runs.

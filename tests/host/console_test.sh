@@ -1,0 +1,60 @@
+#!/bin/bash
+# The Windows host's picker as a whole, in Wine's console inside a tmux
+# terminal: Wine draws the console's screen buffer on the terminal and turns
+# its keys into console input records. Wine reads keys only from a terminal
+# on standard input, so the picker runs over a directory here; the picker
+# over piped input is covered by the scripted-input tests.
+# Usage: console_test.sh SIFTKIT_HOST_EXE WINE_RUN
+set -u
+. "$(dirname "$0")/../scratch.sh"
+. "$(dirname "$0")/terminal.sh"
+work=$scratch
+at_exit=stop_terminal
+host=$1
+wine_run=$2
+show_steps=600
+cd "$work" || exit 2
+mkdir -p wd/sub && touch wd/alpha wd/beta wd/a-file-name-far-too-long-for-forty-columns-of-a-console.txt
+# wine_host OPTIONS: the host under Wine in a 40 x 8 terminal.
+wine_host() { run 40 8 "$wine_run '$host' $1"; }
+
+current="a directory: folders with '/', a long name keeps its end, Enter prints DIR\\name"
+wine_host "-i wd"
+shows "5/5" && shows "../" && shows "sub/" && shows "..g-for-forty-columns-of-a-console.txt"
+keys bet
+shows "1/5"
+keys Enter
+ends 0 'wd\beta'
+
+current="Alt-b moves by a word, Esc quits"
+wine_host "-i wd"
+shows "5/5"
+keys ta M-b x
+shows "> xta"
+keys Escape
+ends 130 ""
+
+current="Ctrl-C quits"
+wine_host "-i wd"
+shows "5/5"
+keys C-c
+ends 130 ""
+
+current="Ctrl-N moves down, Ctrl-P up; Shift-Tab marks and moves up"
+wine_host "-m -i wd"
+shows "5/5"
+keys C-n C-n C-n C-p BTab
+shows "(1 marked)"
+keys Enter
+ends 0 'wd\alpha'
+
+current="Enter with nothing matching exits 1"
+wine_host "-i wd"
+shows "5/5"
+keys zzz
+shows "0/5"
+keys Enter
+ends 1 ""
+
+[ "$failures" -eq 0 ] && echo "console host: all passed"
+exit $((failures != 0))

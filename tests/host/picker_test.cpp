@@ -1,0 +1,286 @@
+// The picker's shared logic through the terminal seam, on every target:
+// filter editing, the Esc wait, selection and marks, lines cut by display
+// width, the paths a directory picker prints, and the way out while a call
+// is stuck.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <condition_variable>
+#include <mutex>
+
+#include "interactive_screen.h"
+#include "picker_script.h"
+#include "platform/platform.h"
+
+namespace picker_test {
+namespace {
+
+namespace platform = siftkit::platform;
+
+// Widths as the terminal's locale gives them, as the POSIX terminal sets it.
+const bool kLocale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+
+// Stands in for the library: a filter matches the entries that hold it. The
+// filter "stuck" never returns until released, as a plug-in blocked on a
+// named pipe.
+std::mutex g_stuck_m;
+std::condition_variable g_stuck_cv;
+bool g_released = false;
+std::atomic<int> g_stuck_calls{0};
+
+std::int32_t SIFTKIT_CALL FakeMatch(const siftkit_char* filter, const siftkit_char* path) {
+  const std::u16string f(reinterpret_cast<const char16_t*>(filter)), p(reinterpret_cast<const char16_t*>(path));
+  if (f == u"stuck") {
+    std::unique_lock lock(g_stuck_m);
+    ++g_stuck_calls;
+    g_stuck_cv.notify_all();
+    g_stuck_cv.wait(lock, [] { return g_released; });
+    return 0;
+  }
+  return p.find(f) != std::u16string::npos ? 1 : 0;
+}
+
+void Release() {
+  std::lock_guard guard(g_stuck_m);
+  g_released = true;
+  g_stuck_cv.notify_all();
+}
+
+const std::vector<std::u16string> kFive = {u"/d/report.txt", u"/d/readme.md", u"/d/other.txt", u"/d/notes.txt",
+                                           u"/d/recipe.txt"};
+
+// The picker over records (or a directory's entries) with a worker, driven
+// by a script.
+struct PickerRun {
+  Options o;
+  Entries e;
+  Plugin plugin{FakeMatch, nullptr};
+  std::thread worker;
+  std::vector<std::string> chosen;
+  int status = -2;
+  bool worker_left = false;
+
+  PickerRun(std::vector<std::u16string> records, std::vector<Step> script, DirectoryEntries dir = {},
+      bool multi = false, int columns = 40) {
+    o.multi = multi;
+    for (const std::u16string& r : records) e.Add(r);
+    ScriptedTerminal t(e, std::move(script), 8, columns);
+    e.wake = [&t] { t.Wake(); };
+    worker = std::thread([this] { Work(plugin, e); });
+    {
+      Picker p(o, e, std::move(dir));
+      status = RunPicker(t, p, e, o, chosen);
+      frame = t.drawn() ? t.last() : Frame{};
+    }
+    EXPECT_TRUE(t.closed());
+    worker_left = StopWorker(e, 100);
+    Release();
+    worker.join();
+    e.wake = [] {};
+  }
+  Frame frame;
+};
+
+std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// ---- editing: keys straight into the picker ----------------------------
+
+struct EditCase {
+  const char* name;
+  std::vector<Step> keys;
+  std::u16string filter;
+  std::size_t cursor;
+};
+
+TEST(PickerEditing, KeysEditTheFilter) {
+  const EditCase cases[] = {
+      {"Alt-b moves back a word", Join({Text(u"one two"), {Alt(U'b'), Char(U'x')}}), u"one xtwo", 5},
+      {"Alt-b twice, Alt-d deletes the word after", Join({Text(u"one two"), {Alt(U'b'), Alt(U'b'), Alt(U'd')}}),
+       u" two", 0},
+      {"Alt-f moves to the end of the word", Join({Text(u"one two"), {Press(KeyCode::home), Alt(U'f'), Char(U'!')}}),
+       u"one! two", 4},
+      {"Alt-Backspace deletes the word before", Join({Text(u"one two"), {Press(KeyCode::backspace, true)}}),
+       u"one ", 4},
+      {"a word ends at punctuation", Join({Text(u"src.main"), {Press(KeyCode::backspace, true)}}), u"src.", 4},
+      {"Ctrl-W deletes back to the blank", Join({Text(u"a src.main"), {Ctrl('w')}}), u"a ", 2},
+      {"Ctrl-U deletes to the start", Join({Text(u"abcd"), {Press(KeyCode::left), Ctrl('u')}}), u"d", 0},
+      {"an unknown Alt key does nothing", Join({Text(u"ab"), {Alt(U'q'), Press(KeyCode::left, true)}}), u"ab", 2},
+      {"a pair is one character to Left and Backspace",
+       Join({Text(u"x\U0001F600y"), {Press(KeyCode::left), Press(KeyCode::left), Press(KeyCode::backspace)}}),
+       u"\U0001F600y", 0},
+      {"Backspace takes a whole pair", Join({Text(u"x\U0001F600"), {Press(KeyCode::backspace)}}), u"x", 1},
+      {"Delete takes a whole pair",
+       Join({Text(u"\U0001F600z"), {Press(KeyCode::home), Press(KeyCode::del)}}), u"z", 0},
+      {"a paste's line end and tab are blanks",
+       Join({{Press(KeyCode::paste_begin)}, Text(u"a"), {Press(KeyCode::enter), Char(U'\t')}, Text(u"b"),
+             {Press(KeyCode::paste_end)}}),
+       u"a  b", 4},
+      {"Ctrl-B, Ctrl-F, Ctrl-A, Ctrl-E move", Join({Text(u"ab"), {Ctrl('b'), Ctrl('b'), Ctrl('f'), Char(U'1'),
+                                                                   Ctrl('a'), Char(U'2'), Ctrl('e'), Char(U'3')}}),
+       u"2a1b3", 5},
+  };
+  for (const EditCase& c : cases) {
+    Options o;
+    Entries e;
+    e.wake = [] {};
+    Picker p(o, e, {});
+    for (const Step& s : c.keys) EXPECT_EQ(p.OnKey(s.event.key, 5), Picker::Outcome::go_on) << c.name;
+    EXPECT_EQ(std::u16string(p.filter()), c.filter) << c.name;
+    EXPECT_EQ(p.cursor(), c.cursor) << c.name;
+  }
+}
+
+// ---- lines cut by display width -----------------------------------------
+
+struct FitCase {
+  std::u16string text;
+  int max;
+  std::u16string shown;
+};
+
+TEST(PickerFit, LongLinesKeepTheirEnd) {
+  const FitCase cases[] = {
+      {u"/usr/share/doc/some/very/deep/folder/structure/with/many/levels/report-final.txt", 38,
+       u"..re/with/many/levels/report-final.txt"},
+      {u"short.txt", 38, u"short.txt"},
+      {u"exactly10!", 10, u"exactly10!"},
+      // Wide characters take two cells: 16 beside the marker.
+      {u"/d/一二三四五六七八九十.txt", 18, u"..五六七八九十.txt"},
+      // A wide character that would straddle the cut is left out.
+      {u"/d/一二三四五六七八九十.txt", 17, u"..六七八九十.txt"},
+      // A combining mark cut off from its letter goes with it.
+      {u"abcde\u0301fg", 4, u"..fg"},
+      {u"abcde\u0301fg", 5, u"..e\u0301fg"},
+      // What cannot be shown is a "?".
+      {u"\x01" u"bad", 10, u"?bad"},
+      // Too narrow for a marker: only the end.
+      {u"abcdef", 2, u"ef"},
+  };
+  for (const FitCase& c : cases) EXPECT_EQ(FitEnd(c.text, c.max).text, c.shown) << c.max;
+  EXPECT_EQ(FitEnd(u"/d/一二三四五六七八九十.txt", 17).width, 16);
+}
+
+// ---- the whole picker through the seam ----------------------------------
+
+TEST(Picker, DeepPathAtFortyColumns) {
+  const std::u16string deep = u"/usr/share/doc/some/very/deep/folder/structure/with/many/levels/report-final.txt";
+  PickerRun r({deep, u"/d/short.txt"}, {Quiet(), Press(KeyCode::enter)});
+  ASSERT_GE(r.frame.lines.size(), 4u);
+  EXPECT_EQ(r.frame.lines[0].text, u"> ");
+  EXPECT_EQ(r.frame.lines[1].text, u"  2/2");
+  EXPECT_EQ(r.frame.lines[2].text, u"> ..re/with/many/levels/report-final.txt");
+  EXPECT_TRUE(r.frame.lines[2].reverse);
+  EXPECT_EQ(r.frame.lines[3].text, u"  /d/short.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.chosen, std::vector<std::string>{platform::NameToBytes(deep)});
+}
+
+struct WayCase {
+  const char* name;
+  std::vector<Step> script;
+  int status;
+  std::vector<std::string> chosen;
+};
+
+TEST(Picker, KeysChooseAndLeave) {
+  const WayCase cases[] = {
+      {"a lone Esc quits once nothing follows", {Press(KeyCode::escape), Quiet()}, 130, {}},
+      {"Esc Esc quits", {Press(KeyCode::escape), Now(Press(KeyCode::escape))}, 130, {}},
+      {"Ctrl-C quits", {Ctrl('c')}, 130, {}},
+      {"Ctrl-G quits", {Ctrl('g')}, 130, {}},
+      // Esc and b is Alt-b: the cursor moves before "me", the x goes there.
+      {"Esc and a key is an Alt key",
+       Join({Text(u"me"), {Press(KeyCode::escape), Now(Char(U'b')), Char(U'x'), Press(KeyCode::enter)}}), 1, {}},
+      {"Esc and an unknown key does nothing",
+       Join({Text(u"me"), {Press(KeyCode::escape), Now(Char(U'q')), Press(KeyCode::enter)}}), 0, {"/d/readme.md"}},
+      {"Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up",
+       {Ctrl('j'), Ctrl('j'), Ctrl('k'), Ctrl('n'), Ctrl('p'), Ctrl('j'), Ctrl('k'), Press(KeyCode::enter)},
+       0,
+       {"/d/readme.md"}},
+      {"Down stops at the last entry",
+       {Press(KeyCode::page_down), Press(KeyCode::down), Press(KeyCode::enter)}, 0, {"/d/recipe.txt"}},
+      {"Enter with nothing matching", Join({Text(u"zzz"), {Press(KeyCode::enter)}}), 1, {}},
+      {"Enter waits for the pass of the filter typed", Join({Text(u"recip"), {Now(Press(KeyCode::enter))}}), 0,
+       {"/d/recipe.txt"}},
+  };
+  for (const WayCase& c : cases) {
+    PickerRun r(kFive, c.script);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.chosen, c.chosen) << c.name;
+    EXPECT_TRUE(r.worker_left) << c.name;
+  }
+}
+
+TEST(Picker, TabAndShiftTabMark) {
+  PickerRun down(kFive, {Press(KeyCode::tab), Press(KeyCode::down), Press(KeyCode::tab), Press(KeyCode::enter)}, {}, true);
+  EXPECT_EQ(down.chosen, (std::vector<std::string>{"/d/report.txt", "/d/other.txt"}));
+  // Shift-Tab marks and moves up; the marked ones come out in input order.
+  PickerRun up(kFive, {Press(KeyCode::down), Press(KeyCode::down), Press(KeyCode::back_tab), Press(KeyCode::back_tab),
+                 Press(KeyCode::enter)},
+         {}, true);
+  EXPECT_EQ(up.chosen, (std::vector<std::string>{"/d/readme.md", "/d/other.txt"}));
+  EXPECT_EQ(up.frame.lines[1].text, u"  5/5  (2 marked)");
+  EXPECT_EQ(up.frame.lines[2].text.substr(0, 15), u"> /d/report.txt");
+  EXPECT_EQ(up.frame.lines[3].text, u" */d/readme.md");
+  // Without -m Tab marks nothing.
+  PickerRun single(kFive, {Press(KeyCode::tab), Press(KeyCode::enter)});
+  EXPECT_EQ(single.chosen, std::vector<std::string>{"/d/report.txt"});
+}
+
+TEST(Picker, DirectoryEntriesArePrintedAsPathsToOpen) {
+  const std::u16string sep(1, platform::PathSeparator());
+  struct Case {
+    std::u16string dir;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {u"/etc", platform::NameToBytes(u"/etc" + sep + u"passwd")},
+      {u".", platform::NameToBytes(u"." + sep + u"passwd")},
+      {u"dir/", "dir/passwd"},
+  };
+  for (const Case& c : cases) {
+    DirectoryEntries dir{c.dir, {u"..", u"passwd", u"ssh"}, {true, false, true}};
+    PickerRun r({c.dir + sep + u"..", c.dir + sep + u"passwd", c.dir + sep + u"ssh"},
+          {Quiet(), Press(KeyCode::down), Press(KeyCode::enter)}, dir);
+    EXPECT_EQ(r.chosen, std::vector<std::string>{c.printed});
+    // Folders carry a slash.
+    EXPECT_EQ(r.frame.lines[2].text, u"  ../");
+    EXPECT_EQ(r.frame.lines[3].text.substr(0, 8), u"> passwd");
+    EXPECT_EQ(r.frame.lines[4].text, u"  ssh/");
+  }
+}
+
+TEST(Picker, LeavesWhileACallIsStuck) {
+  for (const bool enter_first : {false, true}) {
+    {
+      std::lock_guard guard(g_stuck_m);
+      g_released = false;
+      g_stuck_calls = 0;
+    }
+    // No pass settles once the call is stuck: the keys come at once, the
+    // first only once the worker is inside the call.
+    std::vector<Step> script = Text(u"stuck");
+    for (Step& s : script) s.after_pass = false;
+    std::vector<Step> leave;
+    if (enter_first) leave.push_back(Now(Press(KeyCode::enter)));
+    leave.push_back(Now(Press(KeyCode::escape)));
+    leave.push_back(Now(Quiet()));
+    leave.front().before = [] {
+      std::unique_lock lock(g_stuck_m);
+      g_stuck_cv.wait(lock, [] { return g_stuck_calls > 0; });
+    };
+    script.insert(script.end(), leave.begin(), leave.end());
+    PickerRun r(kFive, script);
+    EXPECT_EQ(r.status, 130) << enter_first;
+    EXPECT_TRUE(r.chosen.empty());
+    // The worker was still inside the call when the picker had left.
+    EXPECT_FALSE(r.worker_left) << enter_first;
+  }
+}
+
+}  // namespace
+}  // namespace picker_test

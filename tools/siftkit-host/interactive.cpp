@@ -1,0 +1,191 @@
+// The interactive mode: the picker's loop over a terminal, and the way out.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host.h"
+#include "interactive.h"
+#include "interactive_keys.h"
+#include "interactive_screen.h"
+#include "interactive_terminal.h"
+#include "interactive_worker.h"
+#include "platform/platform.h"
+
+namespace siftkit::host {
+
+namespace {
+
+namespace platform = siftkit::platform;
+using Clock = std::chrono::steady_clock;
+
+int MsUntil(Clock::time_point t) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  return left > 0 ? int(left) : 0;
+}
+
+// After a lone Esc: the key it begins, as an Alt key, when one follows within
+// the wait; else the Esc itself.
+Event AfterEscape(Terminal& t, bool& dirty) {
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kEscapeWaitMs);
+  for (;;) {
+    Event ev = t.Wait(MsUntil(until));
+    switch (ev.kind) {
+      case EventKind::key:
+        // Esc twice is Esc.
+        if (ev.key.code != KeyCode::escape) ev.key.alt = true;
+        return ev;
+      case EventKind::leave: return ev;
+      case EventKind::timeout: ev.kind = EventKind::key; ev.key = Key{KeyCode::escape}; return ev;
+      case EventKind::wake:
+      case EventKind::redraw: dirty = true; break;
+    }
+  }
+}
+
+// For --select-1 and --exit-0: waits, before any screen, for the first
+// filter's pass over every entry. -1 to go on to the screen, else the status.
+int DecideOnFirstFilter(Terminal& t, Picker& p, Entries& e, const Options& o, std::vector<std::string>& chosen) {
+  for (;;) {
+    {
+      std::lock_guard guard(e.m);
+      if (!e.reading && !e.Running()) {
+        if (o.exit_0 && e.matches.empty()) return 1;
+        if (o.select_1 && e.matches.size() == 1) break;
+        return -1;
+      }
+    }
+    const Event ev = t.Wait(-1);
+    if (ev.kind == EventKind::leave) return ev.status;
+  }
+  chosen = p.Chosen();
+  return 0;
+}
+
+// The screen's loop until a way out; the status.
+int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
+  bool dirty = true, typed = false, draining = false, accepting = false;
+  Clock::time_point last_draw{}, patience{};
+  for (;;) {
+    bool settled, input_open;
+    {
+      std::lock_guard guard(e.m);
+      settled = !e.Running();
+      input_open = e.reading;
+    }
+    // Enter typed right after the filter means the entry that filter
+    // selects: it takes effect once the pass over the entries there are has
+    // finished, and input still arriving has had a moment to come in.
+    if (accepting && settled && (!input_open || Clock::now() >= patience)) {
+      chosen = p.Chosen();
+      return chosen.empty() ? 1 : 0;
+    }
+    // A typed key is echoed at once, and so is the end of a pass; results
+    // while it runs at most every 15 ms.
+    const Clock::time_point now = Clock::now();
+    if (!draining && dirty && (typed || settled || now - last_draw >= std::chrono::milliseconds(15))) {
+      t.Draw(p.Render(t.Rows(), t.Columns()));
+      last_draw = now;
+      dirty = typed = false;
+    }
+    int timeout = -1;
+    if (draining) timeout = 0;
+    else if (dirty) timeout = 15;
+    else if (accepting && settled && input_open) timeout = MsUntil(patience);
+    Event ev = t.Wait(timeout);
+    if (ev.kind == EventKind::key && ev.key.code == KeyCode::escape && !ev.key.alt) ev = AfterEscape(t, dirty);
+    switch (ev.kind) {
+      case EventKind::leave: return ev.status;
+      case EventKind::timeout: draining = false; break;
+      case EventKind::wake:
+      case EventKind::redraw: dirty = true; break;
+      case EventKind::key: {
+        const int page = t.Rows() > 3 ? t.Rows() - 2 : 1;
+        const Picker::Outcome outcome = p.OnKey(ev.key, page);
+        // Once Enter is given only a way out counts.
+        if (accepting && outcome != Picker::Outcome::quit) break;
+        dirty = typed = draining = true;
+        switch (outcome) {
+          case Picker::Outcome::go_on: break;
+          case Picker::Outcome::quit: return 130;
+          case Picker::Outcome::accept:
+            accepting = true;
+            patience = Clock::now() + std::chrono::milliseconds(200);
+            break;
+          case Picker::Outcome::redraw: t.Invalidate(); break;
+          case Picker::Outcome::suspend: t.Suspend(); break;
+        }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int RunPicker(Terminal& t, Picker& p, Entries& e, const Options& o, std::vector<std::string>& chosen) {
+  if (o.select_1 || o.exit_0) {
+    const int status = DecideOnFirstFilter(t, p, e, o, chosen);
+    if (status >= 0) return status;
+  }
+  std::string why;
+  if (!t.Open(why)) return Fail(why);
+  const int status = Loop(t, p, e, chosen);
+  t.Close();
+  return status;
+}
+
+int RunInteractive(const Plugin& plugin, const Options& o) {
+  std::unique_ptr<Terminal> terminal = SystemTerminal();
+  Terminal& t = *terminal;
+  Entries e;
+  e.wake = [&t] { t.Wake(); };
+  DirectoryEntries dir;
+  if (o.from_stdin) {
+    e.reading = true;
+  } else {
+    Listing listing;
+    std::string why;
+    if (!ListEntries(o.dir, listing, why))
+      return Fail("cannot read directory " + platform::NameToBytes(o.dir) + ": " + why);
+    for (const std::u16string& path : listing.paths) {
+      e.Add(path);
+      dir.folders.push_back(platform::QueryPath(path).directory);
+    }
+    dir.names = std::move(listing.names);
+    dir.dir = o.dir;
+  }
+
+  std::thread reader;
+  if (o.from_stdin) reader = QuietThread([&] { Read(e, o.read0); });
+  std::thread worker = QuietThread([&] { Work(plugin, e); });
+
+  std::vector<std::string> chosen;
+  int status;
+  {
+    Picker picker(o, e, std::move(dir));
+    status = RunPicker(t, picker, e, o, chosen);
+  }
+  // A plug-in call that does not return keeps the worker: the program ends
+  // without it, and without unloading the library under it.
+  const bool stopped = StopWorker(e, 100);
+  if (stopped) worker.join();
+  else worker.detach();
+  // The reader may wait on a producer that never ends: leave it to the exit.
+  if (reader.joinable()) reader.detach();
+  {
+    std::lock_guard guard(e.m);
+    if (!e.read_error.empty()) Fail(e.read_error);
+  }
+  if (status == 0) {
+    Output out(o.print0);
+    for (const std::string& c : chosen) out.Entry(c);
+    out.Flush();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (!stopped) std::_Exit(status);
+  // Not back through this frame: the reader thread may still use it.
+  std::exit(status);
+}
+
+}  // namespace siftkit::host

@@ -1,0 +1,290 @@
+#include "interactive_screen.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/platform.h"
+#include "platform/utf.h"
+
+namespace siftkit::host {
+
+namespace platform = siftkit::platform;
+
+namespace {
+
+struct ShownCell {
+  char32_t cp;
+  int width;
+};
+
+std::vector<ShownCell> Cells(std::u16string_view text) {
+  std::vector<ShownCell> cells;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t cp = platform::NextCodePoint(text, i);
+    const int w = cp >= 0xD800 && cp <= 0xDFFF ? -1 : CellWidth(cp);
+    cells.push_back(w < 0 ? ShownCell{U'?', 1} : ShownCell{cp, w});
+  }
+  return cells;
+}
+
+Fitted Join(const std::vector<ShownCell>& cells, std::size_t from, std::size_t to, Fitted out) {
+  // A combining mark at the start has nothing to sit on.
+  while (from < to && cells[from].width == 0) ++from;
+  for (std::size_t k = from; k < to; ++k) {
+    platform::AppendCodePoint(cells[k].cp, out.text);
+    out.width += cells[k].width;
+  }
+  return out;
+}
+
+bool IsWordCharacter(char32_t cp) { return cp > 0xFFFF || std::iswalnum(wint_t(cp)) != 0; }
+
+}  // namespace
+
+Fitted FitStart(std::u16string_view text, int max) {
+  const std::vector<ShownCell> cells = Cells(text);
+  std::size_t to = 0;
+  int width = 0;
+  while (to < cells.size() && width + cells[to].width <= max) width += cells[to++].width;
+  return Join(cells, 0, to, {});
+}
+
+Fitted FitEnd(std::u16string_view text, int max) {
+  const std::vector<ShownCell> cells = Cells(text);
+  int total = 0;
+  for (const ShownCell& c : cells) total += c.width;
+  if (total <= max) return Join(cells, 0, cells.size(), {});
+  // The end that fits beside the "..".
+  const int marker = max >= 3 ? 2 : 0;
+  std::size_t from = cells.size();
+  int width = 0;
+  while (from > 0 && width + cells[from - 1].width <= max - marker) width += cells[--from].width;
+  // A mark cut off from its base goes with it.
+  while (from < cells.size() && cells[from].width == 0) ++from;
+  Fitted out;
+  if (marker != 0) {
+    out.text = u"..";
+    out.width = 2;
+  }
+  return Join(cells, from, cells.size(), std::move(out));
+}
+
+Picker::Picker(const Options& o, Entries& e, DirectoryEntries dir) : o_(o), e_(e), dir_(std::move(dir)) {
+  if (!dir_.names.empty()) {
+    print_prefix_ = dir_.dir;
+    if (!print_prefix_.empty() && !platform::IsPathSeparator(print_prefix_.back()))
+      print_prefix_ += platform::PathSeparator();
+  }
+  filter_ = o.query;
+  cursor_ = filter_.size();
+  Edited();
+}
+
+void Picker::Edited() {
+  std::lock_guard guard(e_.m);
+  e_.SetFilter(filter_);
+  selected_ = top_ = 0;
+}
+
+void Picker::Insert(char32_t ch) {
+  std::u16string units;
+  platform::AppendCodePoint(ch, units);
+  filter_.insert(cursor_, units);
+  cursor_ += units.size();
+}
+
+void Picker::Erase(std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  filter_.erase(from, to - from);
+  cursor_ = from;
+  Edited();
+}
+
+std::size_t Picker::WordLeft() const {
+  std::size_t at = cursor_;
+  auto before = [&] {
+    std::size_t i = platform::PreviousCodePoint(filter_, at);
+    return platform::NextCodePoint(filter_, i);
+  };
+  while (at > 0 && !IsWordCharacter(before())) at = platform::PreviousCodePoint(filter_, at);
+  while (at > 0 && IsWordCharacter(before())) at = platform::PreviousCodePoint(filter_, at);
+  return at;
+}
+
+std::size_t Picker::WordRight() const {
+  std::size_t at = cursor_;
+  auto next = [&] {
+    std::size_t i = at;
+    const char32_t cp = platform::NextCodePoint(filter_, i);
+    return std::pair{cp, i};
+  };
+  while (at < filter_.size() && !IsWordCharacter(next().first)) at = next().second;
+  while (at < filter_.size() && IsWordCharacter(next().first)) at = next().second;
+  return at;
+}
+
+void Picker::MoveSelection(long by) {
+  std::lock_guard guard(e_.m);
+  const long last = long(e_.matches.size()) - 1;
+  selected_ = std::size_t(std::max(0L, std::min(last, long(selected_) + by)));
+}
+
+void Picker::Mark(long then_move) {
+  if (!o_.multi) return;
+  {
+    std::lock_guard guard(e_.m);
+    if (selected_ >= e_.matches.size()) return;
+    const std::uint32_t index = e_.matches[selected_];
+    if (marked_.size() <= index) marked_.resize(e_.records.size(), false);
+    marked_[index] = !marked_[index];
+    marked_count_ += marked_[index] ? 1 : std::size_t(-1);
+  }
+  MoveSelection(then_move);
+}
+
+Picker::Outcome Picker::OnKey(const Key& key, int page) {
+  if (!pasting_) return Do(ActionFor(key), key.ch, page);
+  // Pasted text is filter text: line ends and tabs become blanks.
+  switch (key.code) {
+    case KeyCode::paste_end: pasting_ = false; break;
+    case KeyCode::enter:
+    case KeyCode::tab: Insert(U' '); Edited(); break;
+    case KeyCode::character:
+      if (key.ch == U'\r' || key.ch == U'\n' || key.ch == U'\t') Insert(U' ');
+      else if (key.ch >= 0x20 && key.ch != 0x7F) Insert(key.ch);
+      else break;
+      Edited();
+      break;
+    default: break;
+  }
+  return Outcome::go_on;
+}
+
+Picker::Outcome Picker::Do(Action action, char32_t ch, int page) {
+  switch (action) {
+    case Action::none: break;
+    case Action::insert: Insert(ch); Edited(); break;
+    case Action::accept: return Outcome::accept;
+    case Action::quit: return Outcome::quit;
+    case Action::delete_before:
+      if (cursor_ > 0) Erase(platform::PreviousCodePoint(filter_, cursor_), cursor_);
+      break;
+    case Action::delete_at:
+      if (cursor_ < filter_.size()) {
+        std::size_t next = cursor_;
+        platform::NextCodePoint(filter_, next);
+        Erase(cursor_, next);
+      }
+      break;
+    case Action::delete_to_start: Erase(0, cursor_); break;
+    case Action::delete_blank_word_before: {
+      std::size_t at = cursor_;
+      while (at > 0 && filter_[at - 1] == u' ') --at;
+      while (at > 0 && filter_[at - 1] != u' ') --at;
+      Erase(at, cursor_);
+      break;
+    }
+    case Action::delete_word_before: Erase(WordLeft(), cursor_); break;
+    case Action::delete_word_after: {
+      const std::size_t from = cursor_;
+      Erase(from, WordRight());
+      break;
+    }
+    case Action::left:
+      if (cursor_ > 0) cursor_ = platform::PreviousCodePoint(filter_, cursor_);
+      break;
+    case Action::right:
+      if (cursor_ < filter_.size()) platform::NextCodePoint(filter_, cursor_);
+      break;
+    case Action::word_left: cursor_ = WordLeft(); break;
+    case Action::word_right: cursor_ = WordRight(); break;
+    case Action::start: cursor_ = 0; break;
+    case Action::end: cursor_ = filter_.size(); break;
+    case Action::up: MoveSelection(-1); break;
+    case Action::down: MoveSelection(1); break;
+    case Action::page_up: MoveSelection(-page); break;
+    case Action::page_down: MoveSelection(page); break;
+    case Action::mark_down: Mark(1); break;
+    case Action::mark_up: Mark(-1); break;
+    case Action::paste_begin: pasting_ = true; break;
+    case Action::paste_end: pasting_ = false; break;
+    // The terminal's part.
+    case Action::redraw: return Outcome::redraw;
+    case Action::suspend: return Outcome::suspend;
+  }
+  return Outcome::go_on;
+}
+
+std::u16string Picker::Shown(std::uint32_t index) const {
+  if (index >= dir_.names.size()) return std::u16string(e_.records[index].view());
+  // Folders carry a slash, as ls -p shows them.
+  return dir_.folders[index] ? dir_.names[index] + u'/' : dir_.names[index];
+}
+
+std::string Picker::Printed(std::uint32_t index) const {
+  if (index >= dir_.names.size()) return platform::NameToBytes(e_.records[index].view());
+  return platform::NameToBytes(print_prefix_ + dir_.names[index]);
+}
+
+std::vector<std::string> Picker::Chosen() {
+  std::lock_guard guard(e_.m);
+  std::vector<std::string> chosen;
+  if (o_.multi && marked_count_ != 0) {
+    for (std::size_t i = 0; i < marked_.size(); ++i)
+      if (marked_[i]) chosen.push_back(Printed(std::uint32_t(i)));
+  } else if (selected_ < e_.matches.size()) {
+    chosen.push_back(Printed(e_.matches[selected_]));
+  }
+  return chosen;
+}
+
+// Under the lock.
+std::string Picker::StatusLine() const {
+  std::string status = "  " + std::to_string(e_.matches.size()) + "/" + std::to_string(e_.records.size());
+  if (e_.reading) status += " +";
+  if (e_.Running()) status += " ...";
+  if (o_.multi && marked_count_ != 0) status += "  (" + std::to_string(marked_count_) + " marked)";
+  if (!e_.read_error.empty()) status += "  " + e_.read_error;
+  return status;
+}
+
+void Picker::RenderPrompt(Frame& frame, int columns) const {
+  // A filter wider than the line is shown from where the cursor stays in
+  // sight.
+  const int room = columns > 3 ? columns - 3 : 1;
+  const std::u16string_view filter(filter_);
+  std::size_t from = 0;
+  while (from < cursor_ && FitStart(filter.substr(from, cursor_ - from), 1 << 30).width > room)
+    platform::NextCodePoint(filter, from);
+  const Fitted head = FitStart(filter.substr(from, cursor_ - from), room);
+  const Fitted all = FitStart(filter.substr(from), room);
+  frame.lines[0].text = u"> " + all.text;
+  frame.cursor_column = 2 + head.width;
+}
+
+Frame Picker::Render(int rows, int columns) {
+  Frame frame;
+  if (rows <= 0 || columns <= 0) return frame;
+  frame.lines.resize(std::size_t(rows));
+  RenderPrompt(frame, columns);
+  std::lock_guard guard(e_.m);
+  if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine()), columns).text;
+  const std::size_t visible = rows > 2 ? std::size_t(rows - 2) : 0;
+  if (selected_ >= e_.matches.size()) selected_ = e_.matches.empty() ? 0 : e_.matches.size() - 1;
+  if (selected_ < top_) top_ = selected_;
+  if (visible != 0 && selected_ >= top_ + visible) top_ = selected_ - visible + 1;
+  for (std::size_t r = 0; r < visible && top_ + r < e_.matches.size(); ++r) {
+    const std::size_t m = top_ + r;
+    const std::uint32_t index = e_.matches[m];
+    ScreenLine& line = frame.lines[r + 2];
+    line.reverse = m == selected_;
+    line.text = line.reverse ? u">" : u" ";
+    line.text += index < marked_.size() && marked_[index] ? u'*' : u' ';
+    const Fitted name = FitEnd(Shown(index), columns - 2);
+    line.text += name.text;
+    if (line.reverse) line.text.append(std::size_t(std::max(0, columns - 2 - name.width)), u' ');
+  }
+  return frame;
+}
+
+}  // namespace siftkit::host

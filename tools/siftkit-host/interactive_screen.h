@@ -1,0 +1,86 @@
+// The picker's state and its screen: the filter being edited, the selection,
+// the marks, and the frame a terminal draws. One code for every system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host.h"
+#include "interactive_keys.h"
+#include "interactive_terminal.h"
+#include "interactive_worker.h"
+
+namespace siftkit::host {
+
+// Text as the terminal shows it, within a number of cells.
+struct Fitted {
+  std::u16string text;
+  int width = 0;
+};
+
+// Each code point takes CellWidth cells; what cannot be shown (a control
+// character, a byte that is not UTF-8) is a "?", and a combining mark with
+// nothing before it to sit on is left out.
+// FitStart keeps the start and cuts the end.
+Fitted FitStart(std::u16string_view text, int max);
+// FitEnd keeps the end (a path's name) and, when the text is too long,
+// gives up its start for a "..".
+Fitted FitEnd(std::u16string_view text, int max);
+
+// A directory picker's entries beside the records: the names to show and
+// whether each is a folder. Chosen entries are printed as the directory as
+// typed joined with the name, so the caller can open them.
+struct DirectoryEntries {
+  std::u16string dir;
+  std::vector<std::u16string> names;
+  std::vector<bool> folders;
+};
+
+class Picker {
+ public:
+  // What the caller is to do after a key.
+  enum class Outcome { go_on, accept, quit, redraw, suspend };
+
+  // dir: empty names when the entries come from standard input.
+  Picker(const Options& o, Entries& e, DirectoryEntries dir);
+
+  // Handles one key; page: the rows a page moves.
+  Outcome OnKey(const Key& key, int page);
+  // The screen for rows x columns.
+  Frame Render(int rows, int columns);
+  // The entries Enter takes: the marked ones (with -m), else the selected
+  // one; none when nothing matches.
+  std::vector<std::string> Chosen();
+
+  std::u16string_view filter() const { return filter_; }
+  std::size_t cursor() const { return cursor_; }
+
+ private:
+  Outcome Do(Action action, char32_t ch, int page);
+  void Edited();
+  void Insert(char32_t ch);
+  void Erase(std::size_t from, std::size_t to);
+  std::size_t WordLeft() const;
+  std::size_t WordRight() const;
+  void MoveSelection(long by);
+  void Mark(long then_move);
+  std::u16string Shown(std::uint32_t index) const;
+  std::string Printed(std::uint32_t index) const;
+  std::string StatusLine() const;
+  void RenderPrompt(Frame& frame, int columns) const;
+
+  const Options& o_;
+  Entries& e_;
+  DirectoryEntries dir_;
+  std::u16string print_prefix_;
+  std::u16string filter_;
+  std::size_t cursor_ = 0;  // in code units, never inside a surrogate pair
+  std::size_t selected_ = 0, top_ = 0;
+  std::vector<bool> marked_;
+  std::size_t marked_count_ = 0;
+  bool pasting_ = false;
+};
+
+}  // namespace siftkit::host

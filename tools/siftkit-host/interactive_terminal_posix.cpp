@@ -1,0 +1,287 @@
+// The terminal on POSIX systems: ncursesw on /dev/tty, so that standard
+// output stays free for the chosen entries; signals and the worker's news
+// end a wait through a pipe of our own.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+
+#include "interactive_terminal.h"
+#include "platform/platform.h"
+#include "platform/utf.h"
+#include "terminal.h"
+
+namespace siftkit::host {
+
+bool IsTerminal(int fd) { return ::isatty(fd) != 0; }
+
+int CellWidth(char32_t cp) { return ::wcwidth(wchar_t(cp)); }
+
+long ReadStandardInput(char* buffer, std::size_t n, std::string& why) {
+  for (;;) {
+    const ssize_t got = ::read(0, buffer, n);
+    if (got >= 0) return long(got);
+    if (errno != EINTR) {
+      why = std::strerror(errno);
+      return -1;
+    }
+  }
+}
+
+namespace {
+
+volatile sig_atomic_t g_signal = 0;    // SIGINT, SIGTERM, SIGHUP: leave
+volatile sig_atomic_t g_suspend = 0;   // SIGTSTP: stop after restoring the terminal
+volatile sig_atomic_t g_continued = 0; // SIGCONT: take the terminal back, redraw
+int g_wake[2] = {-1, -1};              // written to end a wait
+
+void WriteWake() {
+  const char c = 0;
+  [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &c, 1);
+}
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  if (sig == SIGTSTP) g_suspend = 1;
+  else if (sig == SIGCONT) g_continued = 1;
+  else g_signal = sig;
+  WriteWake();
+  errno = saved;
+}
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
+
+void InstallHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+}
+
+void DrainWake() {
+  char drain[256];
+  while (::read(g_wake[0], drain, sizeof drain) > 0) {
+  }
+}
+
+constexpr int kPasteBegin = KEY_MAX + 1, kPasteEnd = KEY_MAX + 2;
+
+Key FunctionKey(int code) {
+  switch (code) {
+    case KEY_BACKSPACE: return {KeyCode::backspace};
+    case KEY_DC: return {KeyCode::del};
+    case KEY_LEFT: return {KeyCode::left};
+    case KEY_RIGHT: return {KeyCode::right};
+    case KEY_HOME: return {KeyCode::home};
+    case KEY_END: return {KeyCode::end};
+    case KEY_UP: return {KeyCode::up};
+    case KEY_DOWN: return {KeyCode::down};
+    case KEY_PPAGE: return {KeyCode::page_up};
+    case KEY_NPAGE: return {KeyCode::page_down};
+    case KEY_BTAB: return {KeyCode::back_tab};
+    case KEY_ENTER: return {KeyCode::enter};
+    case kPasteBegin: return {KeyCode::paste_begin};
+    case kPasteEnd: return {KeyCode::paste_end};
+    default: return {KeyCode::other};
+  }
+}
+
+Key CharacterKey(wint_t ch) {
+  switch (ch) {
+    case 0x1B: return {KeyCode::escape};
+    case 0x7F: return {KeyCode::backspace};
+    case 0x09: return {KeyCode::tab};
+    default: return {KeyCode::character, char32_t(ch)};
+  }
+}
+
+class PosixTerminal final : public Terminal {
+ public:
+  PosixTerminal() {
+    // Widths and wide characters need a UTF-8 locale.
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (::pipe(g_wake) == 0)
+      for (int fd : g_wake) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    InstallHandlers();
+  }
+
+  bool Open(std::string& why) override {
+    tty_ = std::fopen("/dev/tty", "r+");
+    if (tty_ == nullptr) {
+      why = std::string("cannot open the terminal /dev/tty: ") + std::strerror(errno);
+      return false;
+    }
+    TakeTypeAhead();
+    screen_ = newterm(nullptr, tty_, tty_);
+    if (screen_ == nullptr) {
+      std::fclose(tty_);
+      tty_ = nullptr;
+      why = "cannot start the screen: unknown terminal type";
+      return false;
+    }
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    define_key("\033[200~", kPasteBegin);
+    define_key("\033[201~", kPasteEnd);
+    std::fputs("\033[?2004h", tty_);  // bracketed paste
+    std::fflush(tty_);
+    return true;
+  }
+
+  void Close() override {
+    if (screen_ == nullptr) return;
+    std::fputs("\033[?2004l", tty_);
+    std::fflush(tty_);
+    endwin();
+    delscreen(screen_);
+    std::fclose(tty_);
+    screen_ = nullptr;
+    tty_ = nullptr;
+  }
+
+  int Rows() const override { return screen_ != nullptr ? LINES : 0; }
+  int Columns() const override { return screen_ != nullptr ? COLS : 0; }
+
+  void Draw(const Frame& frame) override {
+    erase();
+    std::wstring text;
+    for (std::size_t y = 0; y < frame.lines.size(); ++y) {
+      const ScreenLine& line = frame.lines[y];
+      text.clear();
+      for (std::size_t i = 0; i < line.text.size();) text.push_back(wchar_t(platform::NextCodePoint(line.text, i)));
+      if (line.reverse) attron(A_REVERSE);
+      mvaddnwstr(int(y), 0, text.c_str(), int(text.size()));
+      if (line.reverse) attroff(A_REVERSE);
+    }
+    move(0, frame.cursor_column);
+    refresh();
+  }
+
+  Event Wait(int timeout_ms) override {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (bool polled = false;; polled = true) {
+      if (g_signal != 0) return Leave(128 + g_signal);
+      if (g_suspend != 0) {
+        g_suspend = 0;
+        Suspend();
+        return Happened(EventKind::redraw);
+      }
+      if (g_continued != 0) {
+        g_continued = 0;
+        if (screen_ != nullptr) {
+          reset_prog_mode();
+          clearok(curscr, TRUE);
+        }
+        return Happened(EventKind::redraw);
+      }
+      if (!typed_ahead_.empty()) {
+        const Key key = typed_ahead_.front();
+        typed_ahead_.pop_front();
+        return Pressed(key);
+      }
+      if (screen_ != nullptr) {
+        wint_t ch;
+        const int kind = wget_wch(stdscr, &ch);
+        if (kind == KEY_CODE_YES && int(ch) == KEY_RESIZE) return Happened(EventKind::redraw);
+        if (kind == KEY_CODE_YES) return Pressed(FunctionKey(int(ch)));
+        if (kind != ERR) return Pressed(CharacterKey(ch));
+      }
+      int wait = -1;
+      if (timeout_ms >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        // Bytes that are not yet a whole key count as nothing once the time is up.
+        if (left <= 0 && polled) return Happened(EventKind::timeout);
+        wait = left > 0 ? int(left) : 0;
+      }
+      pollfd p[2] = {{g_wake[0], POLLIN, 0}, {screen_ != nullptr ? ::fileno(tty_) : -1, POLLIN, 0}};
+      const int ready = ::poll(p, 2, wait);
+      if (ready == 0) return Happened(EventKind::timeout);
+      if (ready > 0 && (p[0].revents & POLLIN)) {
+        DrainWake();
+        // A signal is answered before the news of the worker.
+        if (g_signal == 0 && g_suspend == 0 && g_continued == 0) return Happened(EventKind::wake);
+      }
+      // The terminal went away.
+      if (ready > 0 && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[1].revents & POLLIN))
+        return Leave(128 + SIGHUP);
+    }
+  }
+
+  void Wake() override { WriteWake(); }
+
+  void Suspend() override {
+    if (screen_ != nullptr) endwin();
+    ::signal(SIGTSTP, SIG_DFL);
+    // The whole job, as Ctrl-Z on a terminal in its usual mode would: a shell
+    // that waits on a parent of ours sees the job stop.
+    ::kill(0, SIGTSTP);
+    // Resumed.
+    InstallHandlers();
+    if (screen_ != nullptr) {
+      reset_prog_mode();
+      clearok(curscr, TRUE);
+    }
+  }
+
+  void Invalidate() override { clearok(curscr, TRUE); }
+
+ private:
+  // Lines typed before the screen opened, while the terminal was in its usual
+  // mode: there Enter arrived as a line feed, which on the screen is Ctrl-J.
+  // The line being typed is left to the screen.
+  void TakeTypeAhead() {
+    const int fd = ::fileno(tty_);
+    int pending = 0;
+    if (::ioctl(fd, FIONREAD, &pending) != 0 || pending <= 0) return;
+    std::string bytes(std::size_t(pending), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += std::size_t(n);
+    }
+    bytes.resize(got);
+    const std::u16string text = platform::BytesToName(bytes);
+    for (std::size_t i = 0; i < text.size();) {
+      const char32_t cp = platform::NextCodePoint(text, i);
+      typed_ahead_.push_back(cp == U'\n' ? Key{KeyCode::enter} : CharacterKey(wint_t(cp)));
+    }
+  }
+
+  std::deque<Key> typed_ahead_;
+  FILE* tty_ = nullptr;
+  SCREEN* screen_ = nullptr;
+};
+
+}  // namespace
+
+std::thread QuietThread(std::function<void()> body) {
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &old);
+  std::thread t(std::move(body));
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return t;
+}
+
+std::unique_ptr<Terminal> SystemTerminal() { return std::make_unique<PosixTerminal>(); }
+
+}  // namespace siftkit::host

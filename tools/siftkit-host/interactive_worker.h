@@ -1,0 +1,70 @@
+// The entries and the passes over them. The worker thread is the only caller
+// of the library, never two calls at once: one pass per generation over the
+// entries there are, and on over those that arrive later. A key arriving
+// mid-pass starts a new generation, and the worker drops the pass it was in.
+// The reader thread appends lines of standard input while the user types.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host.h"
+
+namespace siftkit::host {
+
+// An entry's text for the library, zero-terminated UTF-16 (names as bytes:
+// NameToBytes gives back exactly the bytes read), in blocks that never move
+// once written, so the worker hands them to the library outside the lock.
+struct Record {
+  const char16_t* text;
+  std::uint32_t size;
+  std::u16string_view view() const { return {text, size}; }
+};
+
+struct Entries {
+  std::mutex m;
+  std::condition_variable work;  // the worker waits here
+  std::condition_variable idle;  // worker_done is announced here
+  std::function<void()> wake;    // tells the drawing thread that something changed
+  // The entries; only the table is guarded, not the blocks' text.
+  std::vector<std::unique_ptr<char16_t[]>> blocks;
+  std::size_t block_used = 0;
+  std::vector<Record> records;
+  bool reading = false;  // standard input still open
+  std::string read_error;
+  // The pass.
+  std::atomic<std::uint64_t> generation{0};
+  std::u16string filter;
+  std::vector<std::uint32_t> matches;  // indices into records, in order
+  std::size_t scanned = 0;             // records looked at in this generation
+  bool quit = false;
+  bool worker_done = false;
+
+  static constexpr std::size_t kBlock = 1 << 20;
+
+  // Under the lock.
+  void Add(std::u16string_view text);
+  bool Running() const { return scanned < records.size(); }
+  // A new filter: the pass starts again.
+  void SetFilter(std::u16string text);
+};
+
+// The worker's body; returns once quit is set.
+void Work(const Plugin& plugin, Entries& e);
+
+// The reader's body: standard input into the records, records cut at line
+// ends or, with nul, at NULs.
+void Read(Entries& e, bool nul);
+
+// Sets quit and waits at most wait_ms for the worker to leave; false when it
+// is still inside a call (a plug-in that does not return).
+bool StopWorker(Entries& e, int wait_ms);
+
+}  // namespace siftkit::host
