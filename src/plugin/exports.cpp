@@ -11,7 +11,15 @@ namespace {
 // Held from the start of every call to its end (the threading rule is in
 // plugin/library_state.h).
 struct LibraryLockHeld {
-  LibraryLockHeld() noexcept { siftkit::platform::AcquireLibraryLock(); }
+  // Saves that could not land yet are tried again at every call (cheap when
+  // there are none); one that fails on the way stays pending for the next.
+  LibraryLockHeld() noexcept {
+    siftkit::platform::AcquireLibraryLock();
+    try {
+      siftkit::platform::RetrySettingsWrites();
+    } catch (...) {
+    }
+  }
   ~LibraryLockHeld() { siftkit::platform::ReleaseLibraryLock(); }
   LibraryLockHeld(const LibraryLockHeld&) = delete;
   LibraryLockHeld& operator=(const LibraryLockHeld&) = delete;

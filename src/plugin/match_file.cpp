@@ -217,9 +217,6 @@ int MatchFileUnits(const char16_t* filter, const char16_t* path) {
 
 int MatchFileAnswer(const char16_t* filter, const char16_t* path) noexcept {
   try {
-    // Saves that could not land yet are tried again at every call (cheap when
-    // there are none).
-    platform::RetrySettingsWrites();
     return MatchCall(filter, kZeroTerminated, PathView(path));
   } catch (...) {
     // Work the library cannot finish counts as no match, as a search that
@@ -231,7 +228,6 @@ int MatchFileAnswer(const char16_t* filter, const char16_t* path) noexcept {
 
 int MatchOptionsAnswer() noexcept {
   try {
-    platform::RetrySettingsWrites();
     return MatchOptions();
   } catch (...) {
     ForgetUnfinishedCall();

@@ -113,7 +113,9 @@ Found Answer(bool found, const Unsure& unsure_if_not) {
   return unsure_if_not() ? Found::unsure : Found::no;
 }
 
-Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
+}  // namespace
+
+Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
   if (t.folded.units.empty()) return Found::yes;
   // Asked only when needed: most answers are a plain yes or an ASCII no.
   std::optional<bool> wide;  // not known yet
@@ -150,18 +152,13 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
   }
 }
 
-}  // namespace
-
-Found FastFirstPart(const MatchPlan& p, std::u16string_view target) {
-  if (p.first_part_holds) return Found::yes;
-  // Every alternative has a term: one term is the whole first part.
-  if (p.single_term) return MatchPlannedTerm(p, p.terms[0], target);
+Found FastAlternatives(const MatchPlan& p, std::u16string_view target) {
   std::size_t next = 0;
   for (const int size : p.alternative_sizes) {
     bool holds = true;
     for (int k = 0; k < size; ++k, ++next) {
       if (!holds) continue;
-      const Found f = MatchPlannedTerm(p, p.terms[next], target);
+      const Found f = FastTerm(p, p.terms[next], target);
       if (f == Found::unsure) return f;
       holds = f == Found::yes;
     }

@@ -105,7 +105,15 @@ const CompiledFilter& CompiledFilterFor(MatchPlan& plan, const std::u16string& w
 // evaluation is to judge: units outside ASCII under folding or equivalence, a
 // regex stopped at a limit).
 enum class Found { yes, no, unsure };
-Found FastFirstPart(const MatchPlan& plan, std::u16string_view target);
+// One term, and a first part of several alternatives or terms.
+Found FastTerm(const MatchPlan& plan, const TermPlan& term, std::u16string_view target);
+Found FastAlternatives(const MatchPlan& plan, std::u16string_view target);
+inline Found FastFirstPart(const MatchPlan& plan, std::u16string_view target) {
+  if (plan.first_part_holds) return Found::yes;
+  // Every alternative has a term: one term is the whole first part.
+  if (plan.single_term) return FastTerm(plan, plan.terms[0], target);
+  return FastAlternatives(plan, target);
+}
 
 // The target folded for the description search: by the 0x20 mask where the
 // target is ASCII and the table agrees, else by the table.
