@@ -113,6 +113,20 @@ shows "(2 marked)"
 keys Enter
 ends 0 "$(printf '/d/report.txt\n/d/other.txt')"
 
+current="a filter the library gives up is told in the status line, while it is the filter typed"
+long=$(printf 'a%.0s' $(seq 40))
+printf '/d/%s!\n/d/aaa\n/d/%s!\n' "$long" "$long" >costly
+run 120 8 "$host <costly"
+shows "3/3"
+keys '?(a+)+$'
+shows "1/3  Filter given up: \"?(a+)+\$\": an entry needs more than" && shows "/d/aaa"
+keys BSpace
+shows "3/3" && lacks "Filter given up"
+keys '$'
+shows "Filter given up"
+keys Enter
+ends 0 "/d/aaa"
+
 current="Enter with no match exits 1"
 run 60 12 "$host <five"
 shows "5/5"

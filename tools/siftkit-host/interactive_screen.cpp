@@ -244,6 +244,7 @@ std::string Picker::StatusLine() const {
   if (e_.reading) status += " +";
   if (e_.Running()) status += " ...";
   if (o_.multi && marked_count_ != 0) status += "  (" + std::to_string(marked_count_) + " marked)";
+  if (!e_.given_up.empty() && e_.given_up_filter == e_.filter) status += "  " + platform::Utf16ToUtf8(e_.given_up);
   if (!e_.read_error.empty()) status += "  " + e_.read_error;
   return status;
 }

@@ -35,6 +35,7 @@ void Work(const Plugin& plugin, Entries& e) {
   std::vector<Record> batch;
   std::vector<std::uint32_t> found;
   std::u16string filter;
+  std::uint32_t seen = 0;  // the library's count of give-ups, as last read
   std::unique_lock lock(e.m);
   for (;;) {
     e.work.wait(lock, [&] { return e.quit || e.Running(); });
@@ -53,6 +54,12 @@ void Work(const Plugin& plugin, Entries& e) {
         break;
       }
       if (plugin.Matches(filter, batch[k].text)) found.push_back(std::uint32_t(from + k));
+      if (const char16_t* message = plugin.NewGiveUp(seen)) {
+        std::lock_guard guard(e.m);
+        e.given_up = message;
+        e.given_up_filter = filter;
+        e.wake();
+      }
     }
     lock.lock();
     if (cancelled || e.generation.load() != g) continue;

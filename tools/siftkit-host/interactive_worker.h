@@ -46,6 +46,9 @@ struct Entries {
   std::size_t scanned = 0;             // records looked at in this generation
   bool quit = false;
   bool worker_done = false;
+  // The library's log line of the last filter it gave up, and that filter's
+  // text: the status line tells of it while the filter is the one typed.
+  std::u16string given_up, given_up_filter;
 
   static constexpr std::size_t kBlock = 1 << 20;
 
