@@ -127,6 +127,45 @@ shows "Filter given up"
 keys Enter
 ends 0 "/d/aaa"
 
+# A pass over a million entries takes long enough to be seen mid-way; the
+# few names the filters below match all lie at its end.
+{ seq 1000000 | sed 's|^|/d/file|'; seq 20 | sed 's|^|/d/target|'; } >big
+# watch_pass KEY: types KEY and reads the screen until the pass has ended;
+# the screens seen land in seen.N, their count in watched, those taken
+# while a pass ran in running.
+watch_pass() {
+  local i status
+  keys "$1"
+  watched=0 running=0
+  for ((i = 0; i < 2000; i++)); do
+    screen >"seen.$watched"
+    status=$(sed -n 2p "seen.$watched")
+    watched=$((watched + 1))
+    case $status in *...*) running=$((running + 1)) ;; *) [ "$i" -gt 0 ] && break ;; esac
+  done
+}
+
+current="no empty flash: the screen keeps its rows until the new pass has its own"
+run 60 12 "$host <big"
+shows "  1000020/1000020" && lacks "+"
+flashes=0 mid_pass=0
+for key in t a r g e; do
+  watch_pass "$key"
+  mid_pass=$((mid_pass + running))
+  for ((n = 0; n < watched; n++)); do
+    [ -n "$(sed -n 3p "seen.$n")" ] && continue
+    flashes=$((flashes + 1))
+    echo "  an empty list after typing $key:" && sed 's/^/  | /' "seen.$n"
+  done
+done
+shows "20/1000020" && shows "/d/target1"
+[ "$flashes" -eq 0 ] || fail "$flashes screens showed an empty list"
+# Else the check above saw nothing but ended passes.
+[ "$mid_pass" -gt 0 ] || fail "no screen was taken while a pass ran"
+echo "no empty flash: $mid_pass screens taken while a pass ran"
+keys Escape
+ends 130 ""
+
 current="Enter with no match exits 1"
 run 60 12 "$host <five"
 shows "5/5"

@@ -22,7 +22,15 @@ void Entries::Add(std::u16string_view text) {
   records.push_back({at, std::uint32_t(text.size())});
 }
 
+const std::vector<std::uint32_t>& Entries::Rows() {
+  if (earlier != nullptr && (!Running() || matches.size() >= rows_wanted)) earlier.reset();
+  return earlier != nullptr ? *earlier : matches;
+}
+
 void Entries::SetFilter(std::u16string text) {
+  // The rows on screen stay there until the new pass has its own.
+  Rows();
+  if (earlier == nullptr) earlier = std::make_shared<const std::vector<std::uint32_t>>(std::move(matches));
   filter = std::move(text);
   generation.fetch_add(1);
   matches.clear();

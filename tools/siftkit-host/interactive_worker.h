@@ -44,6 +44,11 @@ struct Entries {
   std::u16string filter;
   std::vector<std::uint32_t> matches;  // indices into records, in order
   std::size_t scanned = 0;             // records looked at in this generation
+  // The rows the screen keeps while this pass has fewer than it shows: the
+  // previous filter's, so that a key never empties the list. Null once the
+  // pass has rows_wanted rows or has ended.
+  std::shared_ptr<const std::vector<std::uint32_t>> earlier;
+  std::size_t rows_wanted = 0;  // the rows of the list on screen
   bool quit = false;
   bool worker_done = false;
   // The library's log line of the last filter it gave up, and that filter's
@@ -55,6 +60,8 @@ struct Entries {
   // Under the lock.
   void Add(std::u16string_view text);
   bool Running() const { return scanned < records.size(); }
+  // The rows to show: this pass's once it has enough of them, else earlier.
+  const std::vector<std::uint32_t>& Rows();
   // A new filter: the pass starts again.
   void SetFilter(std::u16string text);
 };
