@@ -125,7 +125,7 @@ std::size_t Picker::WordRight() const {
 
 void Picker::MoveSelection(long by) {
   std::lock_guard guard(e_.m);
-  const long last = long(e_.matches.size()) - 1;
+  const long last = long(e_.Rows().size()) - 1;
   selected_ = std::size_t(std::max(0L, std::min(last, long(selected_) + by)));
 }
 
@@ -133,8 +133,9 @@ void Picker::Mark(long then_move) {
   if (!o_.multi) return;
   {
     std::lock_guard guard(e_.m);
-    if (selected_ >= e_.matches.size()) return;
-    const std::uint32_t index = e_.matches[selected_];
+    const std::vector<std::uint32_t>& rows = e_.Rows();
+    if (selected_ >= rows.size()) return;
+    const std::uint32_t index = rows[selected_];
     if (marked_.size() <= index) marked_.resize(e_.records.size(), false);
     marked_[index] = !marked_[index];
     marked_count_ += marked_[index] ? 1 : std::size_t(-1);
@@ -232,18 +233,19 @@ std::vector<std::string> Picker::Chosen() {
   if (o_.multi && marked_count_ != 0) {
     for (std::size_t i = 0; i < marked_.size(); ++i)
       if (marked_[i]) chosen.push_back(Printed(std::uint32_t(i)));
-  } else if (selected_ < e_.matches.size()) {
-    chosen.push_back(Printed(e_.matches[selected_]));
+  } else if (const std::vector<std::uint32_t>& rows = e_.Rows(); selected_ < rows.size()) {
+    chosen.push_back(Printed(rows[selected_]));
   }
   return chosen;
 }
 
-// Under the lock.
-std::string Picker::StatusLine() const {
-  std::string status = "  " + std::to_string(e_.matches.size()) + "/" + std::to_string(e_.records.size());
+// Under the lock; shown: the rows on screen.
+std::string Picker::StatusLine(std::size_t shown) const {
+  std::string status = "  " + std::to_string(shown) + "/" + std::to_string(e_.records.size());
   if (e_.reading) status += " +";
   if (e_.Running()) status += " ...";
   if (o_.multi && marked_count_ != 0) status += "  (" + std::to_string(marked_count_) + " marked)";
+  if (!e_.given_up.empty() && e_.given_up_filter == e_.filter) status += "  " + platform::Utf16ToUtf8(e_.given_up);
   if (!e_.read_error.empty()) status += "  " + e_.read_error;
   return status;
 }
@@ -268,14 +270,16 @@ Frame Picker::Render(int rows, int columns) {
   frame.lines.resize(std::size_t(rows));
   RenderPrompt(frame, columns);
   std::lock_guard guard(e_.m);
-  if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine()), columns).text;
   const std::size_t visible = rows > 2 ? std::size_t(rows - 2) : 0;
-  if (selected_ >= e_.matches.size()) selected_ = e_.matches.empty() ? 0 : e_.matches.size() - 1;
+  e_.rows_wanted = top_ + visible;
+  const std::vector<std::uint32_t>& shown = e_.Rows();
+  if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
+  if (selected_ >= shown.size()) selected_ = shown.empty() ? 0 : shown.size() - 1;
   if (selected_ < top_) top_ = selected_;
   if (visible != 0 && selected_ >= top_ + visible) top_ = selected_ - visible + 1;
-  for (std::size_t r = 0; r < visible && top_ + r < e_.matches.size(); ++r) {
+  for (std::size_t r = 0; r < visible && top_ + r < shown.size(); ++r) {
     const std::size_t m = top_ + r;
-    const std::uint32_t index = e_.matches[m];
+    const std::uint32_t index = shown[m];
     ScreenLine& line = frame.lines[r + 2];
     line.reverse = m == selected_;
     line.text = line.reverse ? u">" : u" ";

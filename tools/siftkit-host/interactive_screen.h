@@ -68,7 +68,7 @@ class Picker {
   void Mark(long then_move);
   std::u16string Shown(std::uint32_t index) const;
   std::string Printed(std::uint32_t index) const;
-  std::string StatusLine() const;
+  std::string StatusLine(std::size_t shown) const;
   void RenderPrompt(Frame& frame, int columns) const;
 
   const Options& o_;
