@@ -363,112 +363,163 @@ void AddWatch(Watch watch) {
   watches.push_back(std::move(watch));
 }
 
+// The file a replace edits: the one at the name, locked, with the mode and
+// owner the new file keeps and the text the edit is applied to.
+struct Held {
+  Fd base;
+  struct stat st {};
+  std::string text;
+  FileIdentity read_id;
+};
+
+ReplaceOutcome Failed(ReplaceOutcome outcome, ReplaceResult result) {
+  outcome.result = result;
+  outcome.error = errno;
+  return outcome;
+}
+
+// Locks the file at the name (made when missing) and reads it into held;
+// nullopt when that is done, else why the replace cannot go on (errno set).
+std::optional<ReplaceResult> LockAndRead(const std::string& target, std::size_t max_bytes, std::int64_t until_ns,
+                                         Held& held) {
+  held.base = OpenLocked(target, true, until_ns);
+  if (held.base.fd < 0) {
+    if (errno == EWOULDBLOCK) return ReplaceResult::busy;
+    return errno == EINVAL || errno == ELOOP || errno == EISDIR ? ReplaceResult::refused : ReplaceResult::failed;
+  }
+  if (::fstat(held.base.fd, &held.st) != 0) return ReplaceResult::failed;
+  if (std::size_t(held.st.st_size) > max_bytes) return ReplaceResult::refused;
+  if (!ReadFd(held.base.fd, held.text, held.read_id, max_bytes)) return ReplaceResult::failed;
+  return std::nullopt;
+}
+
+// The last good copy of this file is stale once we write: let go of it
+// before the new text is made, so a save of a large file holds two texts,
+// not three; the new text takes its place once it is at the name.
+void ForgetGoodCopy(const std::string& target) {
+  LockedFileState& files = Files();
+  if (files.good_path == target) {
+    files.good_path.clear();
+    std::string().swap(files.good_bytes);
+  }
+}
+
+void KeepAsGood(const std::string& target, std::string&& bytes, const FileIdentity& identity) {
+  LockedFileState& files = Files();
+  files.good_path = target;
+  files.good_bytes = std::move(bytes);
+  files.good_identity = identity;
+}
+
+// A temporary file beside the target holding bytes. None where the directory
+// or the owner allows none (error stays 0: the caller rewrites in place) or
+// where the write failed (error is its errno).
+std::optional<Temp> FilledTemp(const std::string& target, std::string_view bytes, const struct stat& like, int& error) {
+  std::optional<Temp> temp = MakeTemp(target);
+  if (temp && !FillTemp(*temp, bytes, like, error)) {
+    Discard(*temp);
+    temp.reset();
+  }
+  return temp;
+}
+
+// No temporary file here (a directory we may not write, an owner we cannot
+// give): the same file, rewritten under the lock.
+ReplaceOutcome RewrittenInPlace(const std::string& target, std::string&& next, const FileIdentity& read_id,
+                                ReplaceOutcome outcome) {
+  if (!RewriteInPlace(target, next, outcome.after)) return Failed(outcome, ReplaceResult::failed);
+  outcome.before = read_id;
+  outcome.result = ReplaceResult::written;
+  KeepAsGood(target, std::move(next), outcome.after);
+  return outcome;
+}
+
+// Renames the filled temporary file over the target; false (errno set, the
+// temporary file gone) when it cannot.
+bool PutAtName(Temp& temp, const std::string& target) {
+  if (!NameTemp(temp, target) || ::rename(temp.name.c_str(), target.c_str()) != 0) {
+    const int e = errno;
+    Discard(temp);
+    errno = e;
+    return false;
+  }
+  temp.name.clear();
+  SyncDirectoryOf(target);
+  return true;
+}
+
+// The new text is at the name: the replace is written, and the old file,
+// let go, is watched for text a program that had it open writes into it
+// late. Answers whether some came already.
+bool HandOver(const std::string& target, Held& held, Temp& temp, std::string&& next, const TextEdit& append_edit,
+              const TextEdit& rewrite_edit, ReplaceOutcome& outcome) {
+  FileIdentity written;
+  FstatIdentity(temp.fd.fd, written);
+  // A program that opened the old file just before the rename writes into
+  // it a moment later: give it that moment before looking.
+  Nap(1000000);
+  FileIdentity now;
+  const bool late = !FstatIdentity(held.base.fd, now) || now != held.read_id;
+  outcome.result = ReplaceResult::written;
+  outcome.before = held.read_id;
+  outcome.after = written;
+  // Unlocked: our other savers waiting for either file move on to the new
+  // one, and so does the catch-up that follows.
+  ::flock(held.base.fd, LOCK_UN);
+  temp.fd.Reset();
+  AddWatch(Watch{target, std::make_shared<Fd>(std::move(held.base)), held.read_id, HashOf(held.text), written,
+                 HashOf(next), append_edit, rewrite_edit, NowNs()});
+  KeepAsGood(target, std::move(next), written);
+  return late;
+}
+
 // append_edit, rewrite_edit: what a later catch-up applies to text written
 // late into the file this replace takes the name from (see Watch).
 ReplaceOutcome ReplaceCore(const std::string& target, const TextEdit& edit, const TextEdit& append_edit,
                            const TextEdit& rewrite_edit, std::size_t max_bytes, int depth, std::int64_t until_ns) {
   ReplaceOutcome outcome;
-  auto fail = [&](ReplaceResult result) {
-    outcome.result = result;
-    outcome.error = errno;
-    return outcome;
-  };
-  Fd base = OpenLocked(target, true, until_ns);
-  if (base.fd < 0) {
-    if (errno == EWOULDBLOCK) return fail(ReplaceResult::busy);
-    return fail(errno == EINVAL || errno == ELOOP || errno == EISDIR ? ReplaceResult::refused : ReplaceResult::failed);
-  }
-  struct stat st {};
-  std::string text;
-  FileIdentity read_id;
-  if (::fstat(base.fd, &st) != 0) return fail(ReplaceResult::failed);
-  if (std::size_t(st.st_size) > max_bytes) return fail(ReplaceResult::refused);
-  if (!ReadFd(base.fd, text, read_id, max_bytes)) return fail(ReplaceResult::failed);
-  outcome.before = read_id;
-  if (!ModeAllowsWriting(st, target)) {
+  Held held;
+  if (const std::optional<ReplaceResult> refusal = LockAndRead(target, max_bytes, until_ns, held))
+    return Failed(outcome, *refusal);
+  outcome.before = held.read_id;
+  if (!ModeAllowsWriting(held.st, target)) {
     outcome.result = ReplaceResult::read_only;
-    outcome.after = read_id;
+    outcome.after = held.read_id;
     return outcome;
   }
+  ForgetGoodCopy(target);
   // A program appending again and again changes the file while each round
   // writes and syncs; past the caller's time the write stays to be done.
-  LockedFileState& files = Files();
-  // The last good copy of this file is stale once we write: let go of it
-  // before the new text is made, so a save of a large file holds two texts,
-  // not three; the new text takes its place once it is at the name.
-  auto keep_as_good = [&](std::string&& bytes, const FileIdentity& identity) {
-    files.good_path = target;
-    files.good_bytes = std::move(bytes);
-    files.good_identity = identity;
-  };
-  if (files.good_path == target) {
-    files.good_path.clear();
-    std::string().swap(files.good_bytes);
-  }
   for (bool first = true; first || NowNs() < until_ns; first = false) {
-    std::string next = edit(text);
-    if (next == text) {
+    std::string next = edit(held.text);
+    if (next == held.text) {
       outcome.result = ReplaceResult::written;
-      outcome.before = outcome.after = read_id;
+      outcome.before = outcome.after = held.read_id;
       return outcome;
     }
     int error = 0;
-    std::optional<Temp> temp = MakeTemp(target);
-    if (temp && !FillTemp(*temp, next, st, error)) {
-      Discard(*temp);
-      temp.reset();
-      // Out of room (or quota): in place would fail the same way.
-      if (error != 0) {
-        errno = error;
-        return fail(ReplaceResult::failed);
-      }
+    std::optional<Temp> temp = FilledTemp(target, next, held.st, error);
+    // Out of room (or quota): in place would fail the same way.
+    if (error != 0) {
+      errno = error;
+      return Failed(outcome, ReplaceResult::failed);
     }
     FileIdentity now;
-    if (!FstatIdentity(base.fd, now)) return fail(ReplaceResult::failed);
-    if (now != read_id) {
+    if (!FstatIdentity(held.base.fd, now)) return Failed(outcome, ReplaceResult::failed);
+    if (now != held.read_id) {
       // Written by someone else since we read it: edit the fresh text.
       if (temp) Discard(*temp);
-      if (!ReadFd(base.fd, text, read_id, max_bytes)) return fail(ReplaceResult::failed);
+      if (!ReadFd(held.base.fd, held.text, held.read_id, max_bytes)) return Failed(outcome, ReplaceResult::failed);
       continue;
     }
-    if (!temp) {
-      // No temporary file here (a directory we may not write, an owner we
-      // cannot give): the same file, rewritten under the lock.
-      if (!RewriteInPlace(target, next, outcome.after)) return fail(ReplaceResult::failed);
-      outcome.before = read_id;
-      outcome.result = ReplaceResult::written;
-      keep_as_good(std::move(next), outcome.after);
-      return outcome;
-    }
-    if (!NameTemp(*temp, target) || ::rename(temp->name.c_str(), target.c_str()) != 0) {
-      const int e = errno;
-      Discard(*temp);
-      errno = e;
-      return fail(ReplaceResult::failed);
-    }
-    temp->name.clear();
-    SyncDirectoryOf(target);
-    FileIdentity written;
-    FstatIdentity(temp->fd.fd, written);
-    // A program that opened the old file just before the rename writes into
-    // it a moment later: give it that moment before looking.
-    Nap(1000000);
-    const bool late = !FstatIdentity(base.fd, now) || now != read_id;
-    outcome.result = ReplaceResult::written;
-    outcome.before = read_id;
-    outcome.after = written;
-    // Unlocked: our other savers waiting for either file move on to the new
-    // one, and so does the catch-up below.
-    ::flock(base.fd, LOCK_UN);
-    temp.reset();
-    AddWatch(Watch{target, std::make_shared<Fd>(std::move(base)), read_id, HashOf(text), written, HashOf(next),
-                   append_edit, rewrite_edit, NowNs()});
-    keep_as_good(std::move(next), written);
+    if (!temp) return RewrittenInPlace(target, std::move(next), held.read_id, outcome);
+    if (!PutAtName(*temp, target)) return Failed(outcome, ReplaceResult::failed);
+    const bool late = HandOver(target, held, *temp, std::move(next), append_edit, rewrite_edit, outcome);
     if (late && depth < 4) CatchUp(target, max_bytes, depth + 1, until_ns);
     return outcome;
   }
   errno = EWOULDBLOCK;
-  return fail(ReplaceResult::busy);
+  return Failed(outcome, ReplaceResult::busy);
 }
 
 // The first `size` bytes of a descriptor's file; false when it holds fewer.
@@ -483,14 +534,11 @@ bool ReadPrefix(int fd, off_t size, std::string& out) {
   return true;
 }
 
-// Carries over what was written into files we took the name from after we
-// took it: our text (perhaps appended to since) becomes the late text,
-// edited, with those appends; if someone saved meanwhile, what was appended
-// late still goes at the end (a late rewrite cannot be told apart from
-// their save).
-void CatchUp(const std::string& target, std::size_t max_bytes, int depth, std::int64_t until_ns) {
+// Takes out of the watches of target (of every file when target is empty)
+// those whose old file changed; drops those past their time or whose old
+// file can no longer be looked at.
+std::vector<Watch> TakeChangedWatches(const std::string& target) {
   std::vector<Watch>& watches = Files().watches;
-  if (watches.empty()) return;
   const std::int64_t now_ns = NowNs();
   std::vector<Watch> changed;
   for (auto w = watches.begin(); w != watches.end();) {
@@ -506,31 +554,58 @@ void CatchUp(const std::string& target, std::size_t max_bytes, int depth, std::i
       ++w;
     }
   }
-  for (Watch& watch : changed) {
+  return changed;
+}
+
+// The edit that carries late text (read from the watched old file) over into
+// the file now at the name.
+TextEdit CarryOver(const Watch& watch, const std::string& late) {
+  const off_t old_size = watch.old_id.size;
+  const bool appended = late.size() > std::size_t(old_size) &&
+                        HashOf(std::string_view(late).substr(0, std::size_t(old_size))) == watch.old_hash;
+  std::string tail = appended ? late.substr(std::size_t(old_size)) : std::string();
+  // Late text redone: an append with what our write made of the text
+  // before it, a rewrite (an editor's save into the file) with the save's
+  // own edit.
+  const TextEdit& redo = appended ? watch.append_edit : watch.rewrite_edit;
+  // Text written late into the file this catch-up takes the name from is
+  // appended to what this one carried, so the catch-up is what an append
+  // there is redone with. The late text is read again from the old file
+  // when needed rather than kept.
+  return [ours_size = std::size_t(watch.ours_id.size), ours_hash = watch.ours_hash, redo, old = watch.old,
+          late_size = off_t(late.size()), tail = std::move(tail)](std::string_view text) {
+    std::string late_text;
+    if (text.size() >= ours_size && HashOf(text.substr(0, ours_size)) == ours_hash &&
+        ReadPrefix(old->fd, late_size, late_text))
+      return redo(late_text) + std::string(text.substr(ours_size));
+    return std::string(text) + tail;
+  };
+}
+
+// The writer may not be done with the old file (an editor between two
+// pieces of its save): it is watched again, from what it holds now and what
+// the catch-up put at the name, for what comes after.
+void WatchAgain(Watch&& watch, std::string_view late, const FileIdentity& late_id, const FileIdentity& ours_id,
+                std::string_view wrote) {
+  watch.old_id = late_id;
+  watch.old_hash = HashOf(late);
+  watch.ours_id = ours_id;
+  watch.ours_hash = HashOf(wrote);
+  AddWatch(std::move(watch));
+}
+
+// Carries over what was written into files we took the name from after we
+// took it: our text (perhaps appended to since) becomes the late text,
+// edited, with those appends; if someone saved meanwhile, what was appended
+// late still goes at the end (a late rewrite cannot be told apart from
+// their save).
+void CatchUp(const std::string& target, std::size_t max_bytes, int depth, std::int64_t until_ns) {
+  if (Files().watches.empty()) return;
+  for (Watch& watch : TakeChangedWatches(target)) {
     std::string late;
     FileIdentity late_id;
     if (!ReadFd(watch.old->fd, late, late_id, max_bytes)) continue;
-    const off_t old_size = watch.old_id.size;
-    const bool appended = late.size() > std::size_t(old_size) &&
-                          HashOf(std::string_view(late).substr(0, std::size_t(old_size))) == watch.old_hash;
-    std::string tail = appended ? late.substr(std::size_t(old_size)) : std::string();
-    // Late text redone: an append with what our write made of the text
-    // before it, a rewrite (an editor's save into the file) with the save's
-    // own edit.
-    const TextEdit& redo = appended ? watch.append_edit : watch.rewrite_edit;
-    // Text written late into the file this catch-up takes the name from is
-    // appended to what this one carried, so the catch-up is what an append
-    // there is redone with. The late text is read again from the old file
-    // when needed rather than kept.
-    const TextEdit carry = [ours_size = std::size_t(watch.ours_id.size), ours_hash = watch.ours_hash, redo,
-                            old = watch.old, late_size = off_t(late.size()),
-                            tail = std::move(tail)](std::string_view text) {
-      std::string late_text;
-      if (text.size() >= ours_size && HashOf(text.substr(0, ours_size)) == ours_hash &&
-          ReadPrefix(old->fd, late_size, late_text))
-        return redo(late_text) + std::string(text.substr(ours_size));
-      return std::string(text) + tail;
-    };
+    const TextEdit carry = CarryOver(watch, late);
     std::string wrote;
     const ReplaceOutcome outcome = ReplaceCore(
         watch.target,
@@ -539,16 +614,7 @@ void CatchUp(const std::string& target, std::size_t max_bytes, int depth, std::i
           return wrote;
         },
         carry, watch.rewrite_edit, max_bytes, depth, until_ns);
-    // The writer may not be done with the old file (an editor between two
-    // pieces of its save): keep watching it for what comes after.
-    if (outcome.result == ReplaceResult::written) {
-      watch.old_id = late_id;
-      watch.old_hash = HashOf(late);
-      watch.ours_id = outcome.after;
-      watch.ours_hash = HashOf(wrote);
-      if (watches.size() >= kWatched) watches.erase(watches.begin());
-      watches.push_back(std::move(watch));
-    }
+    if (outcome.result == ReplaceResult::written) WatchAgain(std::move(watch), late, late_id, outcome.after, wrote);
   }
 }
 
