@@ -170,6 +170,68 @@ for typed in "$work/dir" "$work/dir/" "."; do
   ends 0 "${typed%/}/sub"
 done
 
+current="folders entered and left: Right and Ctrl-L in, Left and Ctrl-H up, the folder shown"
+mkdir -p nav/src/deep && touch nav/readme nav/src/main.c nav/src/deep/leaf.txt
+run 60 12 "$host -i nav"
+shows "in nav/" && shows "3/3"
+keys src
+shows "1/3"
+keys Right
+shows "in nav/src/" && shows "3/3" && shows "main.c" && shows "deep/" && lacks "readme"
+keys C-l
+# Ctrl-L on the selected "..": back up.
+shows "in nav/" && shows "readme"
+keys deep
+shows "0/3"
+keys C-u src C-l deep C-l
+shows "in nav/src/deep/" && shows "leaf.txt"
+keys Left
+shows "in nav/src/" && shows "main.c"
+keys C-h
+shows "in nav/" && shows "readme"
+# With a filter Left moves the cursor and Ctrl-H deletes.
+keys xrdme Home Right C-h Left Left
+shows "> rdme" && shows "in nav/"
+keys End BSpace BSpace BSpace BSpace src Right m
+shows "in nav/src/" && shows "1/3"
+keys Enter
+ends 0 "nav/src/main.c"
+
+current="a folder gone since it was listed says why, and the listing stays"
+mkdir -p shifting/gone
+run 70 12 "$host -i shifting"
+shows "2/2"
+rmdir shifting/gone
+keys gone Right
+shows "cannot read shifting/gone: No such file or directory" && shows "in shifting/"
+keys Escape
+ends 130 ""
+
+current="--prompt, --header, --print-query"
+run 60 12 "$host --prompt 'pick> ' --header 'Files to open' --print-query <five"
+shows "pick>" && shows "Files to open"
+keys note
+shows "pick> note" && shows "1/5"
+keys Enter
+ends 0 "$(printf 'note\n/d/notes.txt')"
+run 60 12 "$host --print-query <five"
+keys zzz
+shows "0/5"
+keys Enter
+ends 1 "zzz"
+
+current="--expect: the key that chose first, an empty line for Enter"
+for key in C-o M-x F2 Enter; do
+  case $key in C-o) name=ctrl-o ;; M-x) name=alt-x ;; F2) name=f2 ;; Enter) name="" ;; esac
+  run 60 12 "$host --expect ctrl-o,alt-x,f2 <five"
+  shows "5/5"
+  keys Down "$key"
+  ends 0 "$(printf '%s\n/d/readme.md' "$name")"
+done
+run 60 12 "$host --expect ctrl-q,bogus <five 2>err"
+ends 2 ""
+grep -q "unknown key 'bogus'" err || fail "no reason given: $(cat err)"
+
 current="a path too long for the line keeps its name and gives up its start"
 deep=/usr/share/doc/some/very/deep/folder/structure/with/many/levels/report-final.txt
 printf '%s\n' "$deep" /d/short.txt >deep
@@ -206,7 +268,7 @@ shows "> /d/other.txt"
 keys C-k Enter
 ends 0 "/d/readme.md"
 
-current="Shift-Tab marks and moves up"
+current="Shift-Tab marks and moves up; the marked come out in the order they were marked"
 run 60 12 "$host -m <five"
 shows "5/5"
 keys Down Down BTab
@@ -214,7 +276,7 @@ shows "(1 marked)" && shows "> /d/readme.md" && shows " */d/other.txt"
 keys BTab
 shows "(2 marked)" && shows "> /d/report.txt" && shows " */d/readme.md"
 keys Enter
-ends 0 "$(printf '/d/readme.md\n/d/other.txt')"
+ends 0 "$(printf '/d/other.txt\n/d/readme.md')"
 
 current="a resize is redrawn at once"
 seq 1 20 | sed 's|^|/d/entry|' >twenty

@@ -46,6 +46,10 @@ struct Options {
   bool select_1 = false;
   bool exit_0 = false;
   std::u16string query;
+  std::u16string prompt = u"> ";
+  std::u16string header;  // lines above the list
+  bool print_query = false;  // the filter as the first line out
+  std::u16string expect;     // keys (a list for ParseKeyList) that also accept; the key is printed first
   std::u16string filter;
   std::u16string dir = u".";
 };
