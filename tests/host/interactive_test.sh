@@ -19,6 +19,8 @@ host=$work/$(basename "$1")
 : >"$work/siftkit.ini"
 cd "$work" || exit 2
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
+# The default history lands here, not in the tester's home.
+export XDG_STATE_HOME=$work/state
 printf '%s\n' /d/report.txt /d/readme.md /d/other.txt /d/notes.txt /d/recipe.txt >five
 
 current="narrowing and widening as one types and deletes"
@@ -228,7 +230,7 @@ for key in C-o M-x F2 Enter; do
   keys Down "$key"
   ends 0 "$(printf '%s\n/d/readme.md' "$name")"
 done
-run 60 12 "$host --expect ctrl-q,bogus <five 2>err"
+run 60 12 "$host -i --expect ctrl-q,bogus <five 2>err"
 ends 2 ""
 grep -q "unknown key 'bogus'" err || fail "no reason given: $(cat err)"
 
@@ -260,13 +262,69 @@ shows "> o"
 keys Escape
 ends 130 ""
 
-current="Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up"
-run 60 12 "$host <five"
+current="without a history Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up"
+run 60 12 "$host --no-history <five"
 shows "5/5"
 keys C-j C-j C-k C-n C-p C-j
 shows "> /d/other.txt"
 keys C-k Enter
 ends 0 "/d/readme.md"
+
+current="the history: Ctrl-P and Ctrl-N recall accepted filters, Up, Down, Ctrl-J, Ctrl-K move the list"
+export XDG_STATE_HOME=$work/fresh
+for filter in note recip recip; do
+  run 60 12 "$host <five"
+  keys "$filter"
+  shows "1/5"
+  keys Enter
+  ends 0 "$(grep "$filter" five)"
+done
+# Once each, in the default place, made private.
+[ "$(cat fresh/siftkit/history)" = "$(printf 'note\nrecip')" ] || fail "history: $(cat fresh/siftkit/history)"
+[ "$(stat -c %a fresh/siftkit)" = 700 ] || fail "state directory mode $(stat -c %a fresh/siftkit)"
+run 60 12 "$host <five"
+keys r e
+shows "3/5"
+keys C-p
+shows "> recip" && shows "1/5"
+keys C-p
+shows "> note" && shows "notes.txt"
+keys C-n C-n
+shows "> re" && shows "3/5"
+keys Down C-j C-k
+shows "> /d/readme.md"
+keys Enter
+ends 0 "/d/readme.md"
+[ "$(tail -1 fresh/siftkit/history)" = "re" ] || fail "history: $(cat fresh/siftkit/history)"
+# Esc keeps no filter.
+run 60 12 "$host <five"
+keys zzz Escape
+ends 130 ""
+grep -q zzz fresh/siftkit/history && fail "a filter left by Esc was kept"
+export XDG_STATE_HOME=$work/state
+
+current="--history FILE: a link or another user's file is not followed or written"
+echo secret >target
+ln -s target linked
+run 60 12 "$host -i --history linked <five 2>err"
+keys note Enter
+ends 0 "/d/notes.txt"
+[ "$(cat target)" = secret ] || fail "the link's target was written: $(cat target)"
+grep -q "history not kept: .*linked is a link that is not followed" err || fail "stderr: $(cat err)"
+if [ "$(id -u)" = 0 ]; then
+  echo their >theirs && chown nobody theirs
+  run 60 12 "$host -i --history '$work/theirs' <five 2>err"
+  keys C-p
+  shows "> " && lacks "> their"
+  keys note Enter
+  ends 0 "/d/notes.txt"
+  [ "$(cat theirs)" = their ] || fail "another user's history was written: $(cat theirs)"
+  grep -q "belongs to another user" err || fail "stderr: $(cat err)"
+fi
+run 60 12 "$host --history own --no-history <five"
+keys note Enter
+ends 0 "/d/notes.txt"
+[ -e own ] && fail "--no-history wrote a history"
 
 current="Shift-Tab marks and moves up; the marked come out in the order they were marked"
 run 60 12 "$host -m <five"

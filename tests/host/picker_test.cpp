@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "interactive_screen.h"
+#include "interactive_history.h"
 #include "interactive_keys.h"
 #include "picker_script.h"
 #include "support/scratch_dir.h"
@@ -403,7 +404,8 @@ TEST(PickerFolders, RightEntersLeftGoesUp) {
       {"Right enters", Join({Text(u"src"), {Press(KeyCode::right), Quiet()}, Text(u"main"), {Press(KeyCode::enter)}}),
        {in_src + "main.c"}},
       {"Ctrl-L enters, twice",
-       Join({Text(u"src"), {Ctrl('l')}, Text(u"deep"), {Ctrl('l'), Quiet(), Press(KeyCode::down), Press(KeyCode::enter)}}),
+       Join({Text(u"src"), {Ctrl('l')}, Text(u"deep"),
+             {Ctrl('l'), Quiet(), Press(KeyCode::down), Press(KeyCode::enter)}}),
        {in_src + platform::NameToBytes(u"deep" + s) + "leaf.txt"}},
       {"Right on .. goes up", Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::right)}, Text(u"readme"),
                                     {Press(KeyCode::enter)}}),
@@ -421,7 +423,8 @@ TEST(PickerFolders, RightEntersLeftGoesUp) {
              {Press(KeyCode::home), Press(KeyCode::right), Ctrl('h'), Press(KeyCode::left), Press(KeyCode::enter)}}),
        {in_src + "main.c"}},
       {"Right on a file does nothing",
-       Join({Text(u"readme"), {Press(KeyCode::right), Press(KeyCode::enter)}}), {platform::NameToBytes(top + s) + "readme"}},
+       Join({Text(u"readme"), {Press(KeyCode::right), Press(KeyCode::enter)}}),
+       {platform::NameToBytes(top + s) + "readme"}},
   };
   for (const Case& c : cases) {
     const auto r = run(c.script);
@@ -431,6 +434,94 @@ TEST(PickerFolders, RightEntersLeftGoesUp) {
   const auto shown = run(Join({Text(u"src"), {Press(KeyCode::right), Quiet(), Ctrl('c')}}));
   EXPECT_EQ(shown->frame.lines[2].text, u"  in " + top + s + u"src" + s);
   EXPECT_EQ(shown->frame.lines[1].text, u"  3/3");
+}
+
+// ---- the history ---------------------------------------------------------
+
+TEST(PickerHistory, CtrlPAndCtrlNGoThroughEarlierFilters) {
+  History h;
+  h.filters = {u"notes", u"recipe"};
+  struct Case {
+    const char* name;
+    std::vector<Step> script;
+    std::u16string filter;
+    std::vector<std::string> chosen;
+  };
+  const Case cases[] = {
+      {"Ctrl-P: the last", {Ctrl('p'), Press(KeyCode::enter)}, u"recipe", {"/d/recipe.txt"}},
+      {"Ctrl-P twice: the one before", {Ctrl('p'), Ctrl('p'), Ctrl('p'), Press(KeyCode::enter)}, u"notes",
+       {"/d/notes.txt"}},
+      {"Ctrl-N back to what was typed", Join({Text(u"re"), {Ctrl('p'), Ctrl('p'), Ctrl('n'), Ctrl('n'), Ctrl('n'),
+                                                            Press(KeyCode::enter)}}),
+       u"re", {"/d/report.txt"}},
+      // Up and Down, Ctrl-K and Ctrl-J still move the list.
+      {"Down and Ctrl-J move", Join({Text(u"re"), {Press(KeyCode::down), Ctrl('j'), Ctrl('k'), Press(KeyCode::enter)}}),
+       u"re", {"/d/readme.md"}},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    Entries e;
+    for (const std::u16string& r : kFive) e.Add(r);
+    ScriptedTerminal t(e, c.script);
+    e.wake = [&t] { t.Wake(); };
+    Plugin plugin{FakeMatch, nullptr};
+    std::thread worker([&] { Work(plugin, e); });
+    std::vector<std::string> chosen;
+    {
+      Picker p(o, e, {});
+      p.UseHistory(&h);
+      EXPECT_EQ(RunPicker(t, p, e, o, chosen), 0) << c.name;
+      EXPECT_EQ(std::u16string(p.filter()), c.filter) << c.name;
+      EXPECT_TRUE(p.accepted()) << c.name;
+    }
+    EXPECT_EQ(chosen, c.chosen) << c.name;
+    StopWorker(e, 1000);
+    worker.join();
+    e.wake = [] {};
+  }
+}
+
+TEST(PickerHistory, KeptBoundedWithoutRepeats) {
+  siftkit::testing::ScratchDir scratch("picker-history");
+  History h{scratch.File(u"history"), {}};
+  std::string why;
+  ASSERT_TRUE(h.Load(why)) << why;  // not there yet: empty
+  EXPECT_TRUE(h.filters.empty());
+  for (const char16_t* f : {u"a", u"b", u"b", u"", u"a"}) ASSERT_TRUE(h.Add(f, why)) << why;
+  History again{h.path, {}};
+  ASSERT_TRUE(again.Load(why));
+  EXPECT_EQ(again.filters, (std::vector<std::u16string>{u"a", u"b", u"a"}));
+  // Another run's filter, added since this one loaded, stays.
+  ASSERT_TRUE(again.Add(u"c", why));
+  ASSERT_TRUE(h.Add(u"d", why));
+  ASSERT_TRUE(again.Load(why));
+  EXPECT_EQ(again.filters, (std::vector<std::u16string>{u"a", u"b", u"a", u"c", u"d"}));
+  for (int i = 0; i < 1005; ++i) ASSERT_TRUE(h.Add(u"n" + platform::Utf8ToUtf16(std::to_string(i)), why));
+  ASSERT_TRUE(again.Load(why));
+  ASSERT_EQ(again.filters.size(), History::kMost);
+  EXPECT_EQ(again.filters.front(), u"n5");
+  EXPECT_EQ(again.filters.back(), u"n1004");
+  // No temporary is left beside it.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(PickerHistory, ALinkIsNotFollowed) {
+  if (siftkit::testing::kIsWindows) GTEST_SKIP() << "links need rights Wine's prefix may lack";
+  siftkit::testing::ScratchDir scratch("picker-history-link");
+  std::ofstream(scratch.path() / "elsewhere") << "kept\n";
+  std::filesystem::create_symlink(scratch.path() / "elsewhere", scratch.path() / "history");
+  History h{scratch.File(u"history"), {}};
+  std::string why;
+  EXPECT_FALSE(h.Load(why));
+  EXPECT_NE(why.find("is a link that is not followed"), std::string::npos) << why;
+  EXPECT_FALSE(h.Add(u"x", why));
+  EXPECT_NE(why.find("is a link that is not followed"), std::string::npos) << why;
+  std::string kept;
+  std::getline(std::ifstream(scratch.path() / "elsewhere"), kept);
+  EXPECT_EQ(kept, "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(scratch.path() / "history"));
 }
 
 TEST(Picker, LeavesWhileACallIsStuck) {

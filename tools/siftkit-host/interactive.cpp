@@ -185,12 +185,21 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   if (o.from_stdin) reader = QuietThread([&] { Read(e, o.read0); });
   std::thread worker = QuietThread([&] { Work(plugin, e); });
 
+  History history;
+  std::string history_why;
+  if (!o.no_history) history.path = o.history.empty() ? DefaultHistoryPath(history_why) : o.history;
+  if (!history.path.empty() && !history.Load(history_why)) history.path.clear();
   std::vector<std::string> chosen;
   int status;
   {
     Picker picker(o, e, std::move(dir));
+    if (!history.path.empty()) picker.UseHistory(&history);
     status = RunPicker(t, picker, e, o, chosen);
+    if (picker.accepted() && !history.path.empty()) history.Add(std::u16string(picker.filter()), history_why);
   }
+  // The history is a help, not the result: why it is not kept is told, the
+  // status stays.
+  if (!history_why.empty()) Fail("history not kept: " + history_why);
   // A plug-in call that does not return keeps the worker: the program ends
   // without it, and without unloading the library under it.
   const bool stopped = StopWorker(e, 100);

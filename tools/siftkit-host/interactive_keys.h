@@ -43,6 +43,9 @@ enum class Action : std::uint8_t {
   folder_in_or_redraw,  // Ctrl-L
   folder_up_or_left,    // Left
   folder_up_or_delete,  // Ctrl-H, which is also Backspace on many terminals
+  // With a history, the filter before and after; else up and down.
+  history_back_or_up,  // Ctrl-P
+  history_on_or_down,  // Ctrl-N
 };
 
 // The action of a key outside a paste. An Alt key the table does not name

@@ -216,11 +216,28 @@ void Picker::EnterFolder() {
 
 void Picker::LeaveFolder() { List(ParentFolder(dir_.dir)); }
 
+void Picker::UseHistory(History* h) {
+  history_ = h;
+  history_at_ = h != nullptr ? h->filters.size() : 0;
+}
+
+void Picker::HistoryStep(long by) {
+  const std::vector<std::u16string>& filters = history_->filters;
+  const long at = long(history_at_) + by;
+  if (at < 0 || at > long(filters.size())) return;
+  if (history_at_ == filters.size()) draft_ = filter_;
+  history_at_ = std::size_t(at);
+  filter_ = history_at_ == filters.size() ? draft_ : filters[history_at_];
+  cursor_ = filter_.size();
+  Edited();
+}
+
 Picker::Outcome Picker::OnKey(const Key& key, int page) {
   if (!pasting_) {
     for (std::size_t k = 0; k < expect_.size(); ++k)
       if (SameKey(expect_[k], key)) {
         ended_by_ = platform::NameToBytes(expect_names_[k]);
+        accepted_ = true;
         return Outcome::accept;
       }
     return Do(ActionFor(key), key.ch, page);
@@ -245,7 +262,7 @@ Picker::Outcome Picker::Do(Action action, char32_t ch, int page) {
   switch (action) {
     case Action::none: break;
     case Action::insert: Insert(ch); Edited(); break;
-    case Action::accept: return Outcome::accept;
+    case Action::accept: accepted_ = true; return Outcome::accept;
     case Action::quit: return Outcome::quit;
     case Action::delete_before:
       if (cursor_ > 0) Erase(platform::PreviousCodePoint(filter_, cursor_), cursor_);
@@ -302,6 +319,14 @@ Picker::Outcome Picker::Do(Action action, char32_t ch, int page) {
     case Action::folder_up_or_left:
       if (Browsing() && filter_.empty()) LeaveFolder();
       else return Do(Action::left, ch, page);
+      break;
+    case Action::history_back_or_up:
+      if (history_ == nullptr) return Do(Action::up, ch, page);
+      HistoryStep(-1);
+      break;
+    case Action::history_on_or_down:
+      if (history_ == nullptr) return Do(Action::down, ch, page);
+      HistoryStep(1);
       break;
     case Action::folder_up_or_delete:
       if (Browsing() && filter_.empty()) LeaveFolder();

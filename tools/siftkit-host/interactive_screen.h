@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host.h"
+#include "interactive_history.h"
 #include "interactive_keys.h"
 #include "interactive_terminal.h"
 #include "interactive_worker.h"
@@ -69,6 +70,10 @@ class Picker {
   // The lines printed before the entries: the filter (--print-query), the
   // key that chose (--expect; empty for Enter).
   std::vector<std::string> Heading() const;
+  // Ctrl-P and Ctrl-N go through h (which outlives the picker).
+  void UseHistory(History* h);
+  // Enter or an --expect key ended the choice.
+  bool accepted() const { return accepted_; }
   // Enters the selected entry when it is a folder.
   void EnterFolder();
   // The rows the list has on a screen of rows.
@@ -95,6 +100,7 @@ class Picker {
   bool Browsing() const { return !dir_.names.empty(); }
   void LeaveFolder();
   bool List(const std::u16string& dir);
+  void HistoryStep(long by);
 
   const Options& o_;
   Entries& e_;
@@ -110,6 +116,10 @@ class Picker {
   std::string ended_by_;  // the --expect key that chose; empty for Enter
   std::string notice_;    // why a folder could not be entered
   bool pasting_ = false;
+  bool accepted_ = false;
+  History* history_ = nullptr;
+  std::size_t history_at_ = 0;  // filters.size(): the filter being typed
+  std::u16string draft_;        // the filter being typed, while an older one is shown
 };
 
 }  // namespace siftkit::host

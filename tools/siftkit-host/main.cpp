@@ -47,6 +47,11 @@ constexpr const char* kUsage =
     "                   f1 .. f12, tab, btab, del, home, end, pgup, pgdn, up, down,\n"
     "                   left, right, enter, bspace, alt-bspace) also choose; the key\n"
     "                   that chose is printed first, an empty line for Enter\n"
+    "  --history FILE   interactive: keep accepted filters in FILE (default\n"
+    "                   $XDG_STATE_HOME/siftkit/history, else\n"
+    "                   ~/.local/state/siftkit/history); Ctrl-P, Ctrl-N go through\n"
+    "                   them, Up, Down, Ctrl-K, Ctrl-J move the selection\n"
+    "  --no-history     interactive: no history; Ctrl-P, Ctrl-N move the selection\n"
     "  --select-1       interactive: when exactly one entry matches the first filter,\n"
     "                   print it without showing the screen\n"
     "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
@@ -58,9 +63,9 @@ constexpr const char* kUsage =
     "\n"
     "interactive keys: typing or pasting edits the filter; Backspace, Delete, Ctrl-U\n"
     "(clear to start), Ctrl-W, Alt-Backspace, Alt-d (delete a word), Left, Right,\n"
-    "Alt-b, Alt-f (by a word), Home/Ctrl-A, End/Ctrl-E; Up/Ctrl-P/Ctrl-K,\n"
-    "Down/Ctrl-N/Ctrl-J, PgUp, PgDn move the selection; Tab, Shift-Tab mark (with\n"
-    "-m) and move down, up; Enter prints the selected or marked entries; Esc,\n"
+    "Alt-b, Alt-f (by a word), Home/Ctrl-A, End/Ctrl-E; Up/Ctrl-K, Down/Ctrl-J,\n"
+    "PgUp, PgDn move the selection; Ctrl-P, Ctrl-N the history; Tab, Shift-Tab\n"
+    "mark (with -m) and move down, up; Enter prints the selected or marked entries; Esc,\n"
     "Ctrl-C, Ctrl-G quit. Over a directory: Right (at the end of the filter) and\n"
     "Ctrl-L enter the selected folder, Left and Ctrl-H (with an empty filter) go up.\n"
     "\n"
@@ -153,6 +158,10 @@ int main(int argc, char** argv) {
       if (!value(o.prompt)) return UsageError("--prompt needs a text");
     } else if (a == u"--header") {
       if (!value(o.header)) return UsageError("--header needs a text");
+    } else if (a == u"--history") {
+      if (!value(o.history) || o.history.empty()) return UsageError("--history needs a file");
+    } else if (a == u"--no-history") {
+      o.no_history = true;
     } else if (a == u"--print-query") {
       o.print_query = true;
     } else if (a == u"--expect") {
