@@ -191,6 +191,11 @@ std::vector<Row> Rows() {
        {{"siftkit.ini", Ini(kBothOff + "wdx_separator_char=/\r\n", "[wdx]\r\nwdx_cache=30000\r\nwdx_text_plugin1=Title@" +
                                                                       FixturePlugin() + "\r\nwdx_groups=|1\r\n")}},
        "<= 2000 ns, <= 1 alloc"},
+      // The same plug-in configured, and a filter that asks none of its
+      // fields (group 1 is empty): the plain route as without plug-ins.
+      {"content/name_only/rep", u"rep", Names::corpus,
+       {{"siftkit.ini", Ini(kBothOff, "[wdx]\r\nwdx_text_plugin1=Title@" + FixturePlugin() + "\r\nwdx_groups=|1\r\n")}},
+       "<= 1.1x simple/rep, 0 allocs"},
   };
 }
 

@@ -21,12 +21,15 @@ if [ "$set_kind" = package ]; then
   packages="$packages mingw-w64 dpkg-dev file"
 fi
 if [ "$set_kind" = all ]; then
-  packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386 tmux zsh"
+  packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386 tmux zsh fish"
   # The package tests: cpack's dependency scan, lintian, the zip listing, the
   # manual page's rendering.
   packages="$packages file lintian unzip man-db"
   # The file managers the integration tests drive.
   packages="$packages ranger nnn lf mc"
+  # The fixtures of the real content plug-ins' test: audio made with sox
+  # (.deb files are built with dpkg-deb, part of every Debian system).
+  packages="$packages sox libsox-fmt-base"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

@@ -11,6 +11,7 @@
 
 import ctypes
 import os
+from itertools import compress, repeat, starmap
 
 import ranger
 from ranger.api.commands import Command
@@ -105,9 +106,59 @@ def encoded_path(path):
     return data
 
 
+class Listing(object):
+    """A directory's entries as the library reads them: a copy of the
+    listing (to notice a reload or an in-place change), the full paths and
+    their UTF-16 forms, made when the listing changes and reused at every
+    keystroke."""
+
+    def __init__(self, files):
+        self.files = list(files)
+        self.paths = [f.path for f in self.files]
+        self.encoded = [encoded_path(p) for p in self.paths]
+
+
+_listings = {}  # directory path -> Listing, the most recently used last
+_LISTINGS_KEPT = 8
+
+
+def listing_of(directory):
+    files = directory.files_all
+    if files is None:
+        return None
+    listing = _listings.pop(directory.path, None)
+    # The files compare by identity first and by path after a reload, so
+    # an unchanged listing costs a walk over pointers.
+    if listing is None or listing.files != files:
+        listing = Listing(files)
+    else:
+        listing.files = list(files)
+    _listings[directory.path] = listing
+    while len(_listings) > _LISTINGS_KEPT:
+        del _listings[next(iter(_listings))]
+    return listing
+
+
+_direct = {}  # address of MatchFileW -> the same function without argument types
+
+
+def direct_call(match_file):
+    """MatchFileW for a whole listing's pass: without argument types ctypes
+    hands a bytes object over as its buffer and makes no object per
+    argument, and a PYFUNCTYPE call keeps the interpreter lock instead of
+    dropping and taking it again per entry (ranger calls from one thread)."""
+    address = ctypes.cast(match_file, ctypes.c_void_p).value
+    call = _direct.get(address)
+    if call is None:
+        call = _direct[address] = ctypes.PYFUNCTYPE(ctypes.c_int32)(address)
+    return call
+
+
 class SiftFilter(object):
     """An entry of a directory's filter stack: asks the library about each
-    entry's full path."""
+    entry's full path. (A keystroke asks about its whole listing first, in
+    accepted_paths; this is the route of ranger's own later refilters, e.g.
+    after a reload.)"""
 
     def __init__(self, match_file, text):
         self.match_file = match_file
@@ -117,11 +168,35 @@ class SiftFilter(object):
     def __call__(self, fobj):
         return self.match_file(self.filter, encoded_path(fobj.path)) != 0
 
+    def accepted_paths(self, listing):
+        """The paths of LISTING that the library accepts, in one pass with
+        no Python code per entry and no object made per call but the
+        answer: zip hands starmap the same argument tuple again once the
+        call before has let go of it."""
+        answers = starmap(direct_call(self.match_file), zip(repeat(self.filter), listing.encoded))
+        return set(compress(listing.paths, answers))
+
     def decompose(self):
         return [self]
 
     def __str__(self):
         return '<Filter: siftkit %s>' % self.text
+
+
+def refilter_with(directory, sift_filter, accepted):
+    """Refilters DIRECTORY with SIFT_FILTER on top of its stack, answering
+    from ACCEPTED, the paths its listing had a moment ago (the refilter
+    walks that same listing). For this refilter the stack holds a plain
+    function: ranger calls each filter once per entry, and a function call
+    costs it less than an object's __call__."""
+    def keystroke_filter(fobj):
+        return fobj.path in accepted
+
+    directory.filter_stack.append(keystroke_filter)
+    try:
+        directory.refilter()
+    finally:
+        directory.filter_stack = [sift_filter if f is keystroke_filter else f for f in directory.filter_stack]
 
 
 def drop_sift_filters(directory):
@@ -156,7 +231,12 @@ class sift(Command):
                 self.fm.notify(str(error), bad=True)
                 match_file = None
             if match_file is not None:
-                directory.filter_stack.append(SiftFilter(match_file, text))
+                sift_filter = SiftFilter(match_file, text)
+                listing = listing_of(directory)
+                if listing is not None:
+                    refilter_with(directory, sift_filter, sift_filter.accepted_paths(listing))
+                    return
+                directory.filter_stack.append(sift_filter)
         directory.refilter()
 
     def quick(self):

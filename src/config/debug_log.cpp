@@ -81,6 +81,10 @@ std::u16string LoadingLibraryMessage(std::u16string_view plugin_file) {
   return Join({u"\nLoading library: \"", Text(plugin_file), u"\""});
 }
 
+std::string LibraryNotLoadedMessage(std::string_view library_path, std::string_view reason) {
+  return "Library not loaded: \"" + std::string(library_path) + "\": " + std::string(reason);
+}
+
 std::string FieldAddedMessage(std::string_view field_name) {
   std::string name(field_name);
   for (char& byte : name)

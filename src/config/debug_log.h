@@ -36,6 +36,7 @@ void LogBytes(std::string_view message);
 inline constexpr std::u16string_view kContentFunctions[] = {
     u"ContentSetDefaultParams",     u"ContentGetSupportedField",     u"ContentGetValue",       u"ContentGetValueW",
     u"ContentSendStateInformation", u"ContentSendStateInformationW", u"ContentPluginUnloading",
+    u"ContentGetDetectString",
 };
 
 // Level 1: a call into a content plug-in raised an exception.
@@ -60,6 +61,9 @@ std::u16string FieldValueMessage(std::u16string_view field_name, std::u16string_
                                  std::u16string_view value_text);
 // Level 2: all content plug-ins unloaded.
 inline constexpr std::u16string_view kUnloadedMessage = u"Unloaded librarys.\n";
+// Level 3, 8-bit: a content plug-in library that did not load, with the
+// loader's reason.
+std::string LibraryNotLoadedMessage(std::string_view library_path, std::string_view reason);
 // Level 3: right before each call into a content plug-in.
 std::u16string PluginCallMessage(std::u16string_view plugin_file, std::u16string_view function);
 // Level 1, at the first load: a settings file or directory passed over (one

@@ -93,11 +93,19 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
     field_list = path.substr(0, at);
     path.erase(0, at + 1);
   }
-  if (path.empty()) return 0;
-  const platform::LibraryHandle module = platform::OpenLibrary(path);
-  if (module == nullptr) return 0;
-
   ContentPlugin& plugin = plugins.back();
+  plugin.number = number;
+  plugin.path = path;
+  if (path.empty()) {
+    plugin.load_error = "no library named: the value has no \"@\"";
+    return 0;
+  }
+  const platform::LibraryHandle module = platform::OpenLibrary(path, &plugin.load_error);
+  if (module == nullptr) {
+    if (plugin.load_error.empty()) plugin.load_error = "the library did not load";
+    if (LogEnabled(3)) LogBytes(LibraryNotLoadedMessage(platform::NameToBytes(path), plugin.load_error));
+    return 0;
+  }
   plugin.module = module;
   plugin.name.assign(AfterLastSeparator(path));
   if (LogEnabled(2)) LogWide(LoadingLibraryMessage(plugin.name));
@@ -108,6 +116,7 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
   Resolve(plugin, "ContentSendStateInformation", plugin.send_state_information);
   Resolve(plugin, "ContentSendStateInformationW", plugin.send_state_information_w);
   Resolve(plugin, "ContentPluginUnloading", plugin.plugin_unloading);
+  Resolve(plugin, "ContentGetDetectString", plugin.get_detect_string);
 
   if (plugin.set_default_params != nullptr) {
     DefaultParams params{};
@@ -128,12 +137,24 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
     CallPlugin(plugin, u"ContentSetDefaultParams", [&] { plugin.set_default_params(&params); });
   }
 
+  if (plugin.get_detect_string != nullptr) {
+    std::fill(name_buffer_.begin(), name_buffer_.end(), '\0');
+    const auto get_detect_string = plugin.get_detect_string;
+    // The buffer's last byte stays a terminator whatever the plug-in does.
+    if (CallPlugin(plugin, u"ContentGetDetectString",
+                   [&] { get_detect_string(name_buffer_.data(), std::int32_t(kBufferSize - 1)); })) {
+      plugin.detect_string = TerminatedText(name_buffer_.data(), kBufferSize);
+      plugin.detect = ParseDetectString(plugin.detect_string);
+    }
+  }
+
   const std::string selection = "|" + ToPluginText(field_list) + "|";
   std::int32_t registered = 0;
   if (plugin.get_supported_field != nullptr) {
     int raising_in_a_row = 0;
     for (std::int32_t index = 0; raising_in_a_row < kMaxRaisingFieldIndices; ++index) {
       std::fill(name_buffer_.begin(), name_buffer_.end(), '\0');
+      std::fill(units_buffer_.begin(), units_buffer_.end(), '\0');
       std::int32_t type = std::int32_t(FieldType::none);
       const auto get_supported_field = plugin.get_supported_field;
       if (!CallPlugin(plugin, u"ContentGetSupportedField", [&] {
@@ -152,6 +173,7 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
       field.plugin_index = plugin_index;
       field.field_index = index;
       field.field_type = FieldType(type);
+      field.units = TerminatedText(units_buffer_.data(), kBufferSize);
       fields.push_back(std::move(field));
       ++registered;
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/detect_string.h"
 #include "content/field_value_cache.h"
 #include "content/value_text.h"
 #include "platform/content_abi.h"
@@ -21,6 +22,12 @@ namespace siftkit {
 struct ContentPlugin {
   // The library's file name, for the log.
   std::u16string name;
+  // The number of its key, wdx_text_plugin<number>.
+  int number = 0;
+  // The library as the settings name it, and why it did not load (the
+  // loader's message; empty when it loaded or was never tried).
+  std::u16string path;
+  std::string load_error;
   // Null when the library did not load; such a slot is skipped from then on.
   platform::LibraryHandle module = nullptr;
   ContentSetDefaultParamsFn set_default_params = nullptr;
@@ -30,6 +37,14 @@ struct ContentPlugin {
   ContentSendStateInformationFn send_state_information = nullptr;
   ContentSendStateInformationWFn send_state_information_w = nullptr;
   ContentPluginUnloadingFn plugin_unloading = nullptr;
+  ContentGetDetectStringFn get_detect_string = nullptr;
+  // What ContentGetDetectString gave, and that text read; a plug-in without
+  // one, or with one we cannot read, is asked about every entry.
+  std::string detect_string;
+  DetectExpression detect;
+  // Whether the current entry is one the plug-in is asked about; worked out
+  // at the first value asked of it for the entry.
+  enum class Wants : std::uint8_t { unknown, yes, no } wants_entry = Wants::unknown;
 };
 
 struct ContentField {
@@ -40,6 +55,8 @@ struct ContentField {
   // The plug-in's own number of the field.
   std::int32_t field_index = 0;
   FieldType field_type = FieldType::none;
+  // The units the plug-in offers for the field, "|"-separated; for reports.
+  std::string units;
   bool fetched = false;
 };
 
@@ -60,6 +77,9 @@ struct ContentConfig {
 inline constexpr int kMaxRaisingFieldIndices = 32;
 // The pieces of a full text are asked for at unit indices 0, 32767, 65534, ...
 inline constexpr std::int32_t kFullTextPieceUnits = 32767;
+// and those of a wide full text at 0, 16383, 32766, ...: the unit index counts
+// characters, and a piece is what the value buffer holds before its terminator.
+inline constexpr std::int32_t kWideFullTextPieceUnits = 16383;
 // A plug-in that answers a full text for every unit index would be asked for
 // ever; a full text has at most this many pieces.
 inline constexpr int kMaxFullTextPieces = 1024;
@@ -77,7 +97,11 @@ class ContentHost {
   std::int32_t LoadContentPlugin(const ContentConfig& config, int number);
 
   // Makes path the current entry; once per MatchFileW call, before any value.
-  void BeginFile(std::u16string_view path, bool case_sensitive);
+  // attributes are those MatchFileW read for it: a special file (a named pipe,
+  // a socket, a device) is never handed to a plug-in, and a cached value
+  // serves only while size and modification time are still the ones it was
+  // fetched with.
+  void BeginFile(std::u16string_view path, bool case_sensitive, const platform::PathInfo& attributes);
   // The text of field number f for the current entry.
   const std::u16string& GetFieldValueText(std::int32_t f);
   // One call of the value function: its type number (FieldType), or negative
@@ -94,6 +118,7 @@ class ContentHost {
   std::vector<FieldGroup> groups;
   std::u16string last_directory;
   std::u16string current_path;
+  platform::PathInfo current_attributes;
   bool case_sensitive = false;
   std::vector<ContentField> fields;
   std::vector<ContentPlugin> plugins;
@@ -104,6 +129,11 @@ class ContentHost {
   // Makes the directory of path the current one; when it is another than
   // last time, the cached values go and every plug-in is told.
   void EnterDirectoryOf(std::u16string_view path);
+  // Whether the plug-in is to be asked about the current entry.
+  bool PluginWantsEntry(ContentPlugin& plugin);
+  // The text of a full text (8-bit or wide) of field f, whose first piece is in
+  // the value buffer.
+  std::u16string FullText(std::int32_t f, FieldType type);
 
   // Shared by every call into a plug-in, one call at a time.
   std::vector<unsigned char> value_buffer_;

@@ -4,7 +4,8 @@
 
 namespace siftkit {
 
-void StoreFieldValues(FieldValueCache& cache, std::u16string_view previous, const std::vector<ContentField>& fields) {
+void StoreFieldValues(FieldValueCache& cache, std::u16string_view previous, FileStamp stamp,
+                      const std::vector<ContentField>& fields) {
   if (previous.empty()) return;
   // Eviction comes first and takes at most one path, even when nothing is
   // added afterwards; so the cache holds at most capacity + 1 paths.
@@ -17,22 +18,31 @@ void StoreFieldValues(FieldValueCache& cache, std::u16string_view previous, cons
   cache.probe.assign(previous);
   const auto found = cache.entries.find(cache.probe);
   if (found == cache.entries.end()) {
-    std::vector<CachedValue> slots(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) slots[i] = {fields[i].value_text, fields[i].fetched};
+    CachedEntry entry{stamp, std::vector<CachedValue>(fields.size())};
+    for (std::size_t i = 0; i < fields.size(); ++i) entry.slots[i] = {fields[i].value_text, fields[i].fetched};
     cache.order.emplace_back(previous);
-    cache.entries.emplace(std::u16string(previous), std::move(slots));
+    cache.entries.emplace(std::u16string(previous), std::move(entry));
     return;
   }
-  for (std::size_t i = 0; i < fields.size() && i < found->second.size(); ++i) {
-    if (fields[i].fetched) found->second[i] = {fields[i].value_text, true};
+  CachedEntry& entry = found->second;
+  // Another file under the same name: what was kept belongs to the old one.
+  if (entry.stamp != stamp) {
+    entry.stamp = stamp;
+    for (CachedValue& slot : entry.slots) slot = {};
+  }
+  for (std::size_t i = 0; i < fields.size() && i < entry.slots.size(); ++i) {
+    if (fields[i].fetched) entry.slots[i] = {fields[i].value_text, true};
   }
 }
 
-const std::u16string* LookupFieldValue(FieldValueCache& cache, std::u16string_view path, std::size_t field) {
+const std::u16string* LookupFieldValue(FieldValueCache& cache, std::u16string_view path, FileStamp stamp,
+                                       std::size_t field) {
   cache.probe.assign(path);
   const auto found = cache.entries.find(cache.probe);
-  if (found == cache.entries.end() || field >= found->second.size() || !found->second[field].valid) return nullptr;
-  return &found->second[field].text;
+  if (found == cache.entries.end() || found->second.stamp != stamp) return nullptr;
+  const std::vector<CachedValue>& slots = found->second.slots;
+  if (field >= slots.size() || !slots[field].valid) return nullptr;
+  return &slots[field].text;
 }
 
 void ClearFieldValues(FieldValueCache& cache) {

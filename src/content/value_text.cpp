@@ -68,7 +68,8 @@ std::u16string ValueText(FieldType type, const unsigned char* buffer) {
       if (!platform::FileTimeToLocalCalendar(Read<std::uint64_t>(buffer, 0), t)) return {};
       return Time(t.hour, t.minute, t.second) + u" " + Date(t.year, t.month, t.day);
     }
-    case FieldType::wide_text: {
+    case FieldType::wide_text:
+    case FieldType::wide_full_text: {
       char16_t wide[kValueBufferBytes / 2];
       std::memcpy(wide, buffer, sizeof wide);
       return std::u16string(TerminatedText(wide, kValueBufferBytes / 2));

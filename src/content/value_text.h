@@ -27,10 +27,11 @@ enum class FieldType : std::int32_t {
   full_text = 9,   // one piece of a longer 8-bit text
   file_time = 10,  // 100-ns intervals since 1601-01-01 UTC, 64-bit
   wide_text = 11,  // wide text
+  wide_full_text = 12,  // one piece of a longer wide text
 };
 
 // The text for a value of the given type in a buffer of kValueBufferBytes.
-// A full text gives the text of one piece; types outside int32 to wide_text
+// A full text (8-bit or wide) gives the text of one piece; types outside int32 to wide_text
 // give nothing. Reads never go past the buffer's end.
 std::u16string ValueText(FieldType type, const unsigned char* buffer);
 

@@ -43,5 +43,6 @@ using ContentGetValueWFn = std::int32_t(SIFTKIT_PLUGIN_CALL*)(siftkit_plugin_cha
 using ContentSendStateInformationFn = void(SIFTKIT_PLUGIN_CALL*)(std::int32_t state, char* path);
 using ContentSendStateInformationWFn = void(SIFTKIT_PLUGIN_CALL*)(std::int32_t state, siftkit_plugin_char* path);
 using ContentPluginUnloadingFn = void(SIFTKIT_PLUGIN_CALL*)();
+using ContentGetDetectStringFn = void(SIFTKIT_PLUGIN_CALL*)(char* detect_string, std::int32_t max_length);
 
 }  // namespace siftkit

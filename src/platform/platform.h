@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,10 @@ bool AnsiToWide(std::string_view bytes, std::u16string& out);
 // WidenFromCodePage asks for precomposed characters and never fails:
 // ill-formed bytes become U+FFFD.
 bool NarrowToCodePage(std::u16string_view text, std::string& out, std::size_t max_bytes);
+// The same for a path handed to a plug-in: POSIX gives the name's own bytes
+// (each lone surrogate U+DC80..U+DCFF back to its byte, as NameToBytes), so a
+// name that is not UTF-8 still names its file.
+bool NarrowPathToCodePage(std::u16string_view path, std::string& out, std::size_t max_bytes);
 std::u16string WidenFromCodePage(std::string_view bytes);
 
 // Whether the system classifies the code unit as white space.
@@ -109,8 +114,16 @@ std::u16string ModulePath();
 struct PathInfo {
   bool exists = false;
   bool directory = false;
+  // Neither a regular file nor a directory: a named pipe, a socket, a device.
+  // Opening one may wait for ever or never end. Windows: never set.
+  bool special = false;
+  // Size in bytes and modification time as ModificationTime answers it, from
+  // the same query, so a caller can tell a replaced file without asking again.
+  std::uint64_t size = 0;
+  std::int64_t modification_time = 0;
 };
-// The attribute query: whether the path exists and is a directory.
+// The attribute query: whether the path exists, what it is, its size and time.
+// Links are followed.
 PathInfo QueryPath(std::u16string_view path);
 
 // Modification time; 0 when it cannot be read. As fine as the system keeps
@@ -130,6 +143,10 @@ enum class ReadFailure { none, cannot_open, too_large, read_error };
 // is missing, is not a regular file, cannot be read, or exceeds max_bytes.
 bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes,
                    ReadFailure* failure = nullptr);
+
+// Up to max_bytes from the start of a regular file (fewer when it is shorter);
+// false when it cannot be opened or read. Never waits on a named pipe.
+bool ReadFileStart(std::u16string_view path, std::string& bytes, std::size_t max_bytes);
 
 // Creates or truncates a file and writes the bytes.
 bool WriteNewFile(std::u16string_view path, std::string_view bytes);
@@ -324,6 +341,16 @@ std::vector<std::u16string> CommandLineArguments(int argc, char** argv);
 
 // Standard streams carry bytes unchanged (no newline translation).
 void UseBinaryStandardStreams();
+
+// The program's own standard output and standard error, moved to descriptors
+// of their own, while descriptors 1 and 2 of the process are pointed at the
+// null device: what loaded libraries write there never reaches the program's
+// output. When the move fails, the two streams are stdout and stderr.
+struct OwnStreams {
+  std::FILE* out;
+  std::FILE* err;
+};
+OwnStreams SetStandardStreamsAside();
 
 // The file name of the plug-in library for this build ("siftkit.so",
 // "siftkit.dll" or "siftkit64.dll").

@@ -26,6 +26,14 @@ bool FieldGroupEmpty(int group) {
   return !host || group < 1 || std::size_t(group) > host->groups.size() || host->groups[std::size_t(group) - 1].empty();
 }
 
+}  // namespace
+
+bool FilterAsksFields(bool filter_has_part_separator) {
+  return FieldCount() > 0 && (filter_has_part_separator || !FieldGroupEmpty(1));
+}
+
+namespace {
+
 // A term of filter part k that the match target did not satisfy may still
 // hold through a field of group k, matched without the anchor. Values are
 // fetched in group order and only until one matches.
@@ -107,11 +115,11 @@ std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool
                                             bool& attributes_available) {
   const Settings& s = ActiveSettings();
   attributes_available = false;
-  const bool wanted = s.filter_files_and_folders != 3 ||
-                      (FieldCount() > 0 && (filter_has_part_separator || !FieldGroupEmpty(1)));
+  const bool wanted = s.filter_files_and_folders != 3 || FilterAsksFields(filter_has_part_separator);
   // A path starting with two backslashes (a network share) is never queried.
   if (!wanted || entry_path.substr(0, 2) == u"\\\\") return std::nullopt;
-  const platform::PathInfo info = platform::QueryPath(entry_path);
+  platform::PathInfo& info = State().entry_attributes;
+  info = platform::QueryPath(entry_path);
   attributes_available = info.exists;
   if (!info.exists) return std::nullopt;
   if (s.filter_files_and_folders == 1 && info.directory) return 1;

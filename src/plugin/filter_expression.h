@@ -16,7 +16,11 @@
 
 namespace siftkit {
 
-// Reads the entry's attributes when filter_files_and_folders or the content
+// Whether a filter asks content fields: plug-ins have fields, and the filter
+// has a part addressed to a group, or its first part falls back on group 1.
+bool FilterAsksFields(bool filter_has_part_separator);
+
+// Reads the entry's attributes (into State().entry_attributes) when filter_files_and_folders or the content
 // fields need them (never for a path starting with two backslashes) and
 // answers 1 for an entry the rule lets through unfiltered.
 // attributes_available tells later steps whether they were read.

@@ -54,6 +54,9 @@ struct LibraryState {
   // step, and whether it holds the part separator (part_separator_char).
   std::u16string last_filter;
   bool filter_has_part_separator = false;
+  // The attributes the files-and-folders step read for the current entry;
+  // the content host is handed them.
+  platform::PathInfo entry_attributes;
   // Counts the new filter texts, so that the same text typed again is told
   // from the one still in force.
   std::uint64_t filter_texts = 0;

@@ -130,7 +130,7 @@ int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
   // The content fields: the entry becomes the content host's current file.
   const Settings& s = ActiveSettings();
   if (auto& host = State().content_host; host && host->field_count != 0 && attributes_available)
-    host->BeginFile(entry_path, s.case_sensitive != 0);
+    host->BeginFile(entry_path, s.case_sensitive != 0, state.entry_attributes);
 
   // Case folding of the match target (regex folds in the engine).
   if (mode != SearchMode::regex && s.case_sensitive == 0)

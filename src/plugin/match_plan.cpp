@@ -74,8 +74,8 @@ bool FoldIsStable(std::u16string_view folded) {
 // filter for this filter under these settings.
 bool StepsAtDefaults(const std::u16string& working) {
   const Settings& s = ActiveSettings();
-  const auto& host = State().content_host;
-  return !LogEnabled(2) && s.filter_files_and_folders == 3 && !(host && host->field_count != 0) &&
+  // Plug-ins configured leave a filter alone that asks none of their fields.
+  return !LogEnabled(2) && s.filter_files_and_folders == 3 && !FilterAsksFields(State().filter_has_part_separator) &&
          !(s.preset_activate_char.size() == 1 && FindUnit(working, s.preset_activate_char[0]) != std::u16string::npos);
 }
 

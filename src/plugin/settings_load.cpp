@@ -13,6 +13,17 @@
 
 namespace siftkit {
 
+ContentConfig ContentConfigOf(std::u16string_view settings_path, const Settings& s) {
+  const std::u16string path(settings_path);
+  return ContentConfig{
+      [path](int n) {
+        return platform::ProfileReadString(u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)),
+                                           u"", path);
+      },
+      platform::ProfileReadString(u"wdx", u"wdx_groups", u"", path), SettingsFile().location.host_settings_dir,
+      s.field_cache_capacity};
+}
+
 void LoadSettings(SettingsLoad load) {
   Settings& s = ActiveSettings();
   const std::u16string& path = SettingsFile().location.settings_path;
@@ -33,13 +44,7 @@ void LoadSettings(SettingsLoad load) {
   std::unique_ptr<ContentHost>& host = State().content_host;
   host.reset();
   host = std::make_unique<ContentHost>(s.field_cache_capacity);
-  host->LoadContentPlugins(ContentConfig{
-      [&](int n) {
-        return platform::ProfileReadString(u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)),
-                                           u"", path);
-      },
-      platform::ProfileReadString(u"wdx", u"wdx_groups", u"", path), SettingsFile().location.host_settings_dir,
-      s.field_cache_capacity});
+  host->LoadContentPlugins(ContentConfigOf(path, s));
   LoadDictionary();
 
   // The time of the text loaded, write-backs included, so they cause no

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 # ranger with the siftkit plug-in, in a real terminal: the listing follows the
-# filter as it is typed, Esc brings every entry back, Enter keeps the filter,
-# and a library that cannot be loaded is one line in the status bar. Filters
-# full of shell characters reach the library untouched: the listing is what
-# siftkit-host matches for them, and no file appears.
+# filter as it is typed, also when the directory changes between keystrokes,
+# Esc brings every entry back, Enter keeps the filter (and it still filters
+# what a reload brings), and a library that cannot be loaded is one line in
+# the status bar. Filters full of shell characters reach the library
+# untouched: the listing is what siftkit-host matches for them, and no file
+# appears.
 # Usage: ranger_test.py BUILD_BIN_DIR
 import os
 
@@ -47,14 +49,14 @@ def shown(name):
     return name.split('\udce9')[-1]
 
 
-def listing(screen):
-    """The fixture names in view, title and bottom line left out (the title
-    names the selected entry, the bottom line is the console)."""
+def listing(screen, names=NAMES):
+    """The NAMES in view, title and bottom line left out (the title names
+    the selected entry, the bottom line is the console)."""
     body = '\n'.join(screen.splitlines()[1:-1])
-    return sorted(n for n in NAMES if shown(n) in body)
+    return sorted(n for n in names if shown(n) in body)
 
 
-def start(scratch, work, rc_extra='', with_library=True):
+def start(scratch, work, rc_extra='', with_library=True, names=NAMES):
     conf = os.path.join(work, 'conf')
     plugins = os.path.join(conf, 'plugins')
     os.makedirs(plugins)
@@ -67,15 +69,15 @@ def start(scratch, work, rc_extra='', with_library=True):
            'XDG_CACHE_HOME': os.path.join(work, 'cache')}
     term = Terminal('%s --confdir=%s box' % (require('ranger'), conf), scratch, env)
     try:
-        term.wait_for(lambda s: listing(s) == sorted(NAMES), 'the whole fixture listed')
+        term.wait_for(lambda s: listing(s, names) == sorted(names), 'the whole fixture listed')
     except Failure:
         term.close()
         raise
     return term
 
 
-def expect_listing(term, names, what):
-    term.wait_for(lambda s: listing(s) == sorted(names), '%s: listing %s' % (what, sorted(names)))
+def expect_listing(term, names, what, among=NAMES):
+    term.wait_for(lambda s: listing(s, among) == sorted(names), '%s: listing %s' % (what, sorted(names)))
 
 
 def open_console(term):
@@ -133,6 +135,39 @@ def filters_as_typed(scratch):
         expect_listing(term, NAMES, 'after filter_stack clear')
 
 
+# A directory that changes while a filter is typed and after it is kept:
+# ranger reloads it on its own (it watches the directory's time stamp) and
+# refilters with the filter stack as it stands.
+CHANGING = ['report.txt', 'repo-notes.md', 'readme.md', 'notes.txt']
+ADDED = ['repack.dat', 'rep-late.txt']
+HIDDEN = '.repo-hidden'  # matches rep, stays hidden: ranger's own filter comes first
+EVERY = CHANGING + ADDED + [HIDDEN]
+
+
+def listing_changes(parent):
+    box = make_box(parent, CHANGING + [HIDDEN])
+    with start(parent, os.path.join(parent, 'work'), names=CHANGING) as term:
+        open_console(term)
+        term.type('re')
+        expect_listing(term, ['readme.md', 'repo-notes.md', 'report.txt'], 'after typing re', EVERY)
+        # Between two keystrokes an entry comes and one goes.
+        open(os.path.join(box, 'repack.dat'), 'w').close()
+        os.remove(os.path.join(box, 'report.txt'))
+        expect_listing(term, ['readme.md', 'repack.dat', 'repo-notes.md'], 'after the reload under re', EVERY)
+        term.type('p')
+        expect_listing(term, ['repack.dat', 'repo-notes.md'], 'after typing p once the listing changed', EVERY)
+        term.keys('BSpace')
+        expect_listing(term, ['readme.md', 'repack.dat', 'repo-notes.md'], 'after BSpace', EVERY)
+        term.type('p')
+        term.keys('Enter')
+        term.wait_for(lambda s: not s.splitlines()[-1].startswith(':sift'), 'the console closed')
+        # The kept filter answers for what the next reload brings.
+        open(os.path.join(box, 'rep-late.txt'), 'w').close()
+        open(os.path.join(box, 'tail.log'), 'w').close()
+        expect_listing(term, ['rep-late.txt', 'repack.dat', 'repo-notes.md'], 'a kept rep after a reload',
+                       EVERY + ['tail.log'])
+
+
 def load_failure(scratch, work, library, message):
     with start(scratch, work, 'set siftkit_library %s\n' % library, with_library=False) as term:
         term.keys(',')
@@ -149,6 +184,9 @@ def main():
     with scratch_dir() as scratch:
         make_box(scratch, [n for n in NAMES if n != 'tmp-cache'], ['tmp-cache'])
         filters_as_typed(scratch)
+        changing = os.path.join(scratch, 'changing')
+        os.makedirs(changing)
+        listing_changes(changing)
 
         not_a_library = os.path.join(scratch, 'plain.so')
         with open(not_a_library, 'w') as f:

@@ -41,7 +41,9 @@ TEST(ValueText, EveryFixedSizeType) {
       {FieldType::boolean, Buffer().Put(0, std::int32_t(2)), u"true"},
       {FieldType::boolean, Buffer(), u"false"},
       {FieldType::none, Buffer().Put(0, std::int32_t(7)), u""},
-      {FieldType(12), Buffer().Put(0, std::int32_t(7)), u""},
+      {FieldType(13), Buffer().Put(0, std::int32_t(7)), u""},
+      // A piece of a wide full text reads as a wide text.
+      {FieldType::wide_full_text, Buffer().Put(0, std::uint32_t(0x00620061)), u"ab"},
       {FieldType(-1), Buffer().Put(0, std::int32_t(7)), u""},
   };
   for (const Case& c : cases)
@@ -76,15 +78,15 @@ std::vector<ContentField> Fetched(std::u16string text) {
 TEST(FieldValueCache, DropsTheOldestPathFirstAndHoldsCapacityPlusOne) {
   FieldValueCache cache;
   cache.capacity = 2;
-  for (const char16_t* path : {u"A", u"B", u"C"}) StoreFieldValues(cache, path, Fetched(path));
+  for (const char16_t* path : {u"A", u"B", u"C"}) StoreFieldValues(cache, path, {}, Fetched(path));
   EXPECT_EQ(cache.order, (std::deque<std::u16string>{u"A", u"B", u"C"}));
-  StoreFieldValues(cache, u"D", Fetched(u"D"));
+  StoreFieldValues(cache, u"D", {}, Fetched(u"D"));
   EXPECT_EQ(cache.order, (std::deque<std::u16string>{u"B", u"C", u"D"}));
-  EXPECT_EQ(LookupFieldValue(cache, u"A", 0), nullptr);
-  ASSERT_NE(LookupFieldValue(cache, u"B", 0), nullptr);
-  EXPECT_EQ(*LookupFieldValue(cache, u"B", 0), u"B");
+  EXPECT_EQ(LookupFieldValue(cache, u"A", {}, 0), nullptr);
+  ASSERT_NE(LookupFieldValue(cache, u"B", {}, 0), nullptr);
+  EXPECT_EQ(*LookupFieldValue(cache, u"B", {}, 0), u"B");
   // Letter case makes another path.
-  EXPECT_EQ(LookupFieldValue(cache, u"b", 0), nullptr);
+  EXPECT_EQ(LookupFieldValue(cache, u"b", {}, 0), nullptr);
 }
 
 // 0 and every negative wdx_cache keep the one path; the first store finds the
@@ -95,12 +97,12 @@ TEST(FieldValueCache, CapacityOfZeroOrLessKeepsOnePath) {
     FieldValueCache cache;
     cache.capacity = capacity;
     for (const char16_t* path : {u"A", u"B", u"C", u"D"}) {
-      StoreFieldValues(cache, path, Fetched(path));
+      StoreFieldValues(cache, path, {}, Fetched(path));
       EXPECT_EQ(cache.order, (std::deque<std::u16string>{path}));
       EXPECT_EQ(cache.entries.size(), 1u);
     }
-    ASSERT_NE(LookupFieldValue(cache, u"D", 0), nullptr);
-    EXPECT_EQ(LookupFieldValue(cache, u"C", 0), nullptr);
+    ASSERT_NE(LookupFieldValue(cache, u"D", {}, 0), nullptr);
+    EXPECT_EQ(LookupFieldValue(cache, u"C", {}, 0), nullptr);
   }
 }
 
@@ -108,17 +110,43 @@ TEST(FieldValueCache, MergesLaterFetchesAndKeepsEmptyAnswers) {
   FieldValueCache cache;
   std::vector<ContentField> fields(2);
   fields[0].fetched = true;  // no value from the plug-in: empty, still valid
-  StoreFieldValues(cache, u"A", fields);
-  ASSERT_NE(LookupFieldValue(cache, u"A", 0), nullptr);
-  EXPECT_EQ(*LookupFieldValue(cache, u"A", 0), u"");
-  EXPECT_EQ(LookupFieldValue(cache, u"A", 1), nullptr);
+  StoreFieldValues(cache, u"A", {}, fields);
+  ASSERT_NE(LookupFieldValue(cache, u"A", {}, 0), nullptr);
+  EXPECT_EQ(*LookupFieldValue(cache, u"A", {}, 0), u"");
+  EXPECT_EQ(LookupFieldValue(cache, u"A", {}, 1), nullptr);
 
   fields[0].fetched = false;
   fields[1].value_text = u"later";
   fields[1].fetched = true;
-  StoreFieldValues(cache, u"A", fields);
-  EXPECT_EQ(*LookupFieldValue(cache, u"A", 0), u"");
-  EXPECT_EQ(*LookupFieldValue(cache, u"A", 1), u"later");
+  StoreFieldValues(cache, u"A", {}, fields);
+  EXPECT_EQ(*LookupFieldValue(cache, u"A", {}, 0), u"");
+  EXPECT_EQ(*LookupFieldValue(cache, u"A", {}, 1), u"later");
+  EXPECT_EQ(cache.order.size(), 1u);
+}
+
+// A file replaced under the same name (moved over it, rewritten) has another
+// size or time: its old values are never served, and the next store keeps only
+// what was fetched for the new one.
+TEST(FieldValueCache, ServesAValueOnlyForTheFileItWasFetchedFor) {
+  const FileStamp old_file{100, 5}, resized{101, 5}, touched{100, 6};
+  FieldValueCache cache;
+  std::vector<ContentField> fields(2);
+  for (ContentField& field : fields) {
+    field.value_text = u"old";
+    field.fetched = true;
+  }
+  StoreFieldValues(cache, u"A", old_file, fields);
+  ASSERT_NE(LookupFieldValue(cache, u"A", old_file, 0), nullptr);
+  EXPECT_EQ(LookupFieldValue(cache, u"A", resized, 0), nullptr);
+  EXPECT_EQ(LookupFieldValue(cache, u"A", touched, 0), nullptr);
+
+  fields[0].value_text = u"new";
+  fields[1].fetched = false;
+  StoreFieldValues(cache, u"A", touched, fields);
+  ASSERT_NE(LookupFieldValue(cache, u"A", touched, 0), nullptr);
+  EXPECT_EQ(*LookupFieldValue(cache, u"A", touched, 0), u"new");
+  EXPECT_EQ(LookupFieldValue(cache, u"A", touched, 1), nullptr);
+  EXPECT_EQ(LookupFieldValue(cache, u"A", old_file, 0), nullptr);
   EXPECT_EQ(cache.order.size(), 1u);
 }
 

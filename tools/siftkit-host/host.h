@@ -45,6 +45,7 @@ struct Options {
   bool multi = false;
   bool select_1 = false;
   bool exit_0 = false;
+  bool plugins = false;  // --plugins: the content plug-in report
   std::u16string query;
   std::u16string prompt = u"> ";
   std::u16string header;  // lines above the list
@@ -56,7 +57,17 @@ struct Options {
   std::u16string dir = u".";
 };
 
-// The one-line message on stderr; answers the exit status 2.
+// The host's own standard output and standard error. Once the mode is
+// settled, main moves them to descriptors of their own and points 1 and 2 at
+// the null device (platform::SetStandardStreamsAside), so that what the
+// library's content plug-ins write there never reaches the host's output.
+struct HostStreams {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+};
+HostStreams& Streams();
+
+// The one-line message on the host's standard error; answers the exit status 2.
 int Fail(const std::string& message);
 
 // Standard output through one large buffer. A write that fails ends the

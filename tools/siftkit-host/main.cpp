@@ -13,6 +13,7 @@
 #include "interactive_keys.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
+#include "plugin/plugin_report.h"
 #include "terminal.h"
 
 namespace {
@@ -57,6 +58,9 @@ constexpr const char* kUsage =
     "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
     "                   without showing the screen\n"
     "  --version        print the version of the host and of the library it loads\n"
+    "  --plugins        report the settings the library uses, the content plug-ins\n"
+    "                   they name (loaded, or why not), their fields and the groups\n"
+    "                   a filter addresses\n"
     "  -h, --help       show this text\n"
     "  --               end of the options: what follows is the FILTER (and DIR),\n"
     "                   even when it begins with -\n"
@@ -75,7 +79,7 @@ constexpr const char* kUsage =
 // A filter given up goes to stderr once, after the call that gave it up.
 void NoteGiveUp(const Plugin& plugin, std::uint32_t& seen) {
   if (const char16_t* message = plugin.NewGiveUp(seen))
-    std::fprintf(stderr, "siftkit-host: %s\n", platform::NameToBytes(message).c_str());
+    std::fprintf(Streams().err, "siftkit-host: %s\n", platform::NameToBytes(message).c_str());
 }
 
 // A wrong command line: one line naming what is wrong, and where to look.
@@ -175,6 +179,8 @@ int main(int argc, char** argv) {
       o.from_stdin = true;
     } else if (a == u"--version") {
       show_version = true;
+    } else if (a == u"--plugins") {
+      o.plugins = true;
     } else if (a == u"-i" || a == u"--interactive") {
       o.interactive = true;
     } else if (a == u"-0" || a == u"--print0") {
@@ -200,8 +206,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (show_version) {
-    // Only the version: no filter, no screen.
+  if (show_version || o.plugins) {
+    // Only the version or the report: no filter, no screen.
   } else {
     // No filter, and someone at a terminal to type one: the interactive mode.
     if (!o.interactive && positional.empty() && (IsTerminal(1) || IsTerminal(2))) o.interactive = true;
@@ -217,6 +223,12 @@ int main(int argc, char** argv) {
       if (positional.size() > 1) o.dir = positional[1];
     }
   }
+
+  // From here on the library and its content plug-ins may run: what they
+  // write to descriptors 1 and 2 goes nowhere, the host's own output and
+  // messages to the descriptors they had.
+  const platform::OwnStreams own = platform::SetStandardStreamsAside();
+  Streams() = {own.out, own.err};
 
   // A library named on the command line is a file, also when named without a
   // directory (the loader would search its own places for a bare name).
@@ -237,6 +249,11 @@ int main(int argc, char** argv) {
   if (plugin.match_file == nullptr || plugin.options == nullptr)
     return Fail("not a siftkit library: " + platform::NameToBytes(o.library));
   if (show_version) return siftkit::host::PrintVersion(o.library, handle);
+  if (o.plugins) {
+    const std::string report = siftkit::ContentPluginReport(library_file);
+    std::fwrite(report.data(), 1, report.size(), Streams().out);
+    return std::fflush(Streams().out) == 0 ? 0 : Fail("cannot write the report");
+  }
 
   plugin.options(0);
   int status;

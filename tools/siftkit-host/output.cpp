@@ -8,15 +8,21 @@
 
 namespace siftkit::host {
 
+HostStreams& Streams() {
+  static HostStreams streams;
+  return streams;
+}
+
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "siftkit-host: %s\n", message.c_str());
+  std::fprintf(Streams().err, "siftkit-host: %s\n", message.c_str());
   return 2;
 }
 
 void Output::Flush() {
   if (buffer_.empty()) return;
   errno = 0;
-  const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size() && std::fflush(stdout) == 0;
+  std::FILE* out = Streams().out;
+  const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), out) == buffer_.size() && std::fflush(out) == 0;
   buffer_.clear();
   if (ok) return;
   // The reader went away: end as quietly as the default SIGPIPE would.

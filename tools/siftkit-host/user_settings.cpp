@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host.h"
 #include "host_setup.h"
 
 namespace siftkit::host {
@@ -17,7 +18,7 @@ void ReportSettingsPlace(std::u16string_view library_path) {
   std::size_t cut = library_path.size();
   while (cut > 0 && !platform::IsPathSeparator(library_path[cut - 1])) --cut;
   const platform::SettingsPlace place = platform::ChooseSettingsPlace(library_path.substr(0, cut), host);
-  for (const std::string& reason : place.refusals) std::fprintf(stderr, "siftkit-host: %s\n", reason.c_str());
+  for (const std::string& reason : place.refusals) std::fprintf(Streams().err, "siftkit-host: %s\n", reason.c_str());
 }
 
 }  // namespace siftkit::host

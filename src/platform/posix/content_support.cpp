@@ -7,15 +7,28 @@
 
 namespace siftkit::platform {
 
-bool NarrowToCodePage(std::u16string_view text, std::string& out, std::size_t max_bytes) {
+namespace {
+
+bool NarrowWith(std::u16string_view text, std::string& out, std::size_t max_bytes, LoneSurrogate lone) {
   out.clear();
   if (text.empty()) return false;
-  AppendUtf8(text, out, LoneSurrogate::question_mark);
+  AppendUtf8(text, out, lone);
   if (out.size() > max_bytes) {
     out.clear();
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool NarrowToCodePage(std::u16string_view text, std::string& out, std::size_t max_bytes) {
+  return NarrowWith(text, out, max_bytes, LoneSurrogate::question_mark);
+}
+
+// A name's lone surrogates are the bytes it had.
+bool NarrowPathToCodePage(std::u16string_view path, std::string& out, std::size_t max_bytes) {
+  return NarrowWith(path, out, max_bytes, LoneSurrogate::unescape);
 }
 
 std::u16string WidenFromCodePage(std::string_view bytes) { return Utf8ToUtf16(bytes); }

@@ -35,7 +35,13 @@ PathInfo QueryPath(std::u16string_view path) {
   NameToBytes(path, native);
   struct stat st {};
   if (::stat(native.c_str(), &st) != 0) return {};
-  return {true, S_ISDIR(st.st_mode)};
+  PathInfo info;
+  info.exists = true;
+  info.directory = S_ISDIR(st.st_mode);
+  info.special = !info.directory && !S_ISREG(st.st_mode);
+  info.size = std::uint64_t(st.st_size);
+  info.modification_time = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return info;
 }
 
 std::int64_t ModificationTime(std::u16string_view path) {
@@ -81,6 +87,28 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
   if (failure != nullptr) *failure = why;
   if (why != ReadFailure::none) bytes.clear();
   return why == ReadFailure::none;
+}
+
+bool ReadFileStart(std::u16string_view path, std::string& bytes, std::size_t max_bytes) {
+  bytes.clear();
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bytes.resize(ok ? max_bytes : 0);
+  std::size_t got = 0;
+  while (ok && got < max_bytes) {
+    const ssize_t n = ::read(fd, bytes.data() + got, max_bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    got += std::size_t(n);
+  }
+  ::close(fd);
+  bytes.resize(ok ? got : 0);
+  return ok;
 }
 
 bool WriteNewFile(std::u16string_view path, std::string_view bytes) {

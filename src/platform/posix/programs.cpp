@@ -1,9 +1,12 @@
 // Services for our own programs on POSIX.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -18,6 +21,29 @@ std::vector<std::u16string> CommandLineArguments(int argc, char** argv) {
 }
 
 void UseBinaryStandardStreams() {}
+
+OwnStreams SetStandardStreamsAside() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  const int err = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  std::FILE* own_out = out >= 0 ? ::fdopen(out, "w") : nullptr;
+  std::FILE* own_err = err >= 0 ? ::fdopen(err, "w") : nullptr;
+  const bool moved_out = own_out != nullptr && own_err != nullptr && null >= 0 && ::dup2(null, 1) >= 0;
+  if (!moved_out || ::dup2(null, 2) < 0) {
+    // Whatever was moved goes back, so the program still writes where it did.
+    if (moved_out) ::dup2(out, 1);
+    if (own_out != nullptr) std::fclose(own_out); else if (out >= 0) ::close(out);
+    if (own_err != nullptr) std::fclose(own_err); else if (err >= 0) ::close(err);
+    if (null >= 0) ::close(null);
+    return {stdout, stderr};
+  }
+  ::close(null);
+  // Messages appear as they are written, as on stderr.
+  std::setvbuf(own_err, nullptr, _IONBF, 0);
+  return {own_out, own_err};
+}
 
 std::u16string PluginFileName() { return u"siftkit.so"; }
 

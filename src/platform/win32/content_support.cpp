@@ -19,6 +19,10 @@ bool NarrowToCodePage(std::u16string_view text, std::string& out, std::size_t ma
   return true;
 }
 
+bool NarrowPathToCodePage(std::u16string_view path, std::string& out, std::size_t max_bytes) {
+  return NarrowToCodePage(path, out, max_bytes);
+}
+
 std::u16string WidenFromCodePage(std::string_view bytes) {
   if (bytes.empty()) return {};
   const int need = ::MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, bytes.data(), int(bytes.size()), nullptr, 0);

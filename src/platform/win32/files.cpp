@@ -10,9 +10,15 @@
 namespace siftkit::platform {
 
 PathInfo QueryPath(std::u16string_view path) {
-  const DWORD attributes = ::GetFileAttributesW(FilePath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-  return {true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  PathInfo info;
+  info.exists = true;
+  info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  info.modification_time =
+      std::int64_t((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+  return info;
 }
 
 std::int64_t ModificationTime(std::u16string_view path) {
@@ -66,6 +72,25 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
   if (failure != nullptr) *failure = why;
   if (why != ReadFailure::none) bytes.clear();
   return why == ReadFailure::none;
+}
+
+bool ReadFileStart(std::u16string_view path, std::string& bytes, std::size_t max_bytes) {
+  bytes.clear();
+  HANDLE file = ::CreateFileW(FilePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = ::GetFileType(file) == FILE_TYPE_DISK;
+  bytes.resize(ok ? max_bytes : 0);
+  std::size_t got = 0;
+  while (ok && got < max_bytes) {
+    DWORD n = 0;
+    if (!::ReadFile(file, bytes.data() + got, DWORD(max_bytes - got), &n, nullptr)) ok = false;
+    if (n == 0) break;
+    got += n;
+  }
+  ::CloseHandle(file);
+  bytes.resize(ok ? got : 0);
+  return ok;
 }
 
 bool WriteNewFile(std::u16string_view path, std::string_view bytes) {

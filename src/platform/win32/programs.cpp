@@ -26,6 +26,27 @@ void UseBinaryStandardStreams() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
+OwnStreams SetStandardStreamsAside() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int out = ::_dup(::_fileno(stdout));
+  const int err = ::_dup(::_fileno(stderr));
+  const int null = ::_open("NUL", _O_RDWR | _O_BINARY);
+  std::FILE* own_out = out >= 0 ? ::_fdopen(out, "wb") : nullptr;
+  std::FILE* own_err = err >= 0 ? ::_fdopen(err, "wb") : nullptr;
+  const bool moved_out = own_out != nullptr && own_err != nullptr && null >= 0 && ::_dup2(null, ::_fileno(stdout)) == 0;
+  if (!moved_out || ::_dup2(null, ::_fileno(stderr)) != 0) {
+    if (moved_out) ::_dup2(out, ::_fileno(stdout));
+    if (own_out != nullptr) std::fclose(own_out); else if (out >= 0) ::_close(out);
+    if (own_err != nullptr) std::fclose(own_err); else if (err >= 0) ::_close(err);
+    if (null >= 0) ::_close(null);
+    return {stdout, stderr};
+  }
+  ::_close(null);
+  std::setvbuf(own_err, nullptr, _IONBF, 0);
+  return {own_out, own_err};
+}
+
 std::u16string PluginFileName() { return sizeof(void*) == 8 ? u"siftkit64.dll" : u"siftkit.dll"; }
 
 char16_t PathSeparator() { return u'\\'; }
