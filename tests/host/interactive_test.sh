@@ -188,9 +188,9 @@ shows "0/3"
 keys C-u src C-l deep C-l
 shows "in nav/src/deep/" && shows "leaf.txt"
 keys Left
-shows "in nav/src/" && shows "main.c"
+shows "in nav/src/" && shows "main.c" && shows "> deep/"
 keys C-h
-shows "in nav/" && shows "readme"
+shows "in nav/" && shows "readme" && shows "> src/"
 # With a filter Left moves the cursor and Ctrl-H deletes.
 keys xrdme Home Right C-h Left Left
 shows "> rdme" && shows "in nav/"

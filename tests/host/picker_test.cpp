@@ -413,6 +413,10 @@ TEST(PickerFolders, RightEntersLeftGoesUp) {
       {"Left on an empty filter goes up",
        Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::left)}, Text(u"readme"), {Press(KeyCode::enter)}}),
        {platform::NameToBytes(top + s) + "readme"}},
+      // Up, the folder left is the one selected.
+      {"Left selects the folder left", Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::left),
+                                                            Press(KeyCode::enter)}}),
+       {platform::NameToBytes(top + s) + "src"}},
       {"Ctrl-H on an empty filter goes up",
        Join({Text(u"src"), {Press(KeyCode::right), Ctrl('h')}, Text(u"readme"), {Press(KeyCode::enter)}}),
        {platform::NameToBytes(top + s) + "readme"}},

@@ -115,6 +115,7 @@ void Picker::Edited() {
   std::lock_guard guard(e_.m);
   e_.SetFilter(filter_);
   selected_ = top_ = 0;
+  came_from_.clear();
 }
 
 void Picker::Insert(char32_t ch) {
@@ -156,6 +157,7 @@ std::size_t Picker::WordRight() const {
 
 void Picker::MoveSelection(long by) {
   std::lock_guard guard(e_.m);
+  came_from_.clear();
   const long last = long(e_.matches.size()) - 1;
   selected_ = std::size_t(std::max(0L, std::min(last, long(selected_) + by)));
 }
@@ -183,6 +185,7 @@ bool Picker::List(const std::u16string& dir) {
     return false;
   }
   notice_.clear();
+  came_from_.clear();
   dir_ = std::move(listed);
   print_prefix_ = dir_.dir;
   if (!print_prefix_.empty() && !platform::IsPathSeparator(print_prefix_.back()))
@@ -214,7 +217,15 @@ void Picker::EnterFolder() {
   List(name == u".." ? ParentFolder(dir_.dir) : print_prefix_ + name);
 }
 
-void Picker::LeaveFolder() { List(ParentFolder(dir_.dir)); }
+void Picker::LeaveFolder() {
+  // The name of the folder left, as the parent lists it ("dir/sub/" is "sub").
+  std::u16string_view left = dir_.dir;
+  while (left.size() > 1 && platform::IsPathSeparator(left.back())) left.remove_suffix(1);
+  std::size_t start = left.size();
+  while (start > 0 && !platform::IsPathSeparator(left[start - 1])) --start;
+  const std::u16string name(left.substr(start));
+  if (List(ParentFolder(dir_.dir)) && name != u"." && name != u"..") came_from_ = name;
+}
 
 void Picker::UseHistory(History* h) {
   history_ = h;
@@ -347,8 +358,17 @@ std::string Picker::Printed(std::uint32_t index) const {
   return platform::NameToBytes(print_prefix_ + dir_.names[index]);
 }
 
+// Under the lock: once the parent is listed, the folder left is selected.
+void Picker::SelectCameFrom() {
+  if (came_from_.empty() || e_.Running()) return;
+  for (std::size_t m = 0; m < e_.matches.size(); ++m)
+    if (e_.matches[m] < dir_.names.size() && dir_.names[e_.matches[m]] == came_from_) selected_ = m;
+  came_from_.clear();
+}
+
 std::vector<std::string> Picker::Chosen() {
   std::lock_guard guard(e_.m);
+  SelectCameFrom();
   std::vector<std::string> chosen;
   if (o_.multi && !mark_order_.empty()) {
     for (const std::uint32_t i : mark_order_) chosen.push_back(Printed(i));
@@ -420,6 +440,7 @@ Frame Picker::Render(int rows, int columns) {
   const std::size_t first = std::min(std::size_t(rows), 2 + header.size());
   for (std::size_t h = 2; h < first; ++h) frame.lines[h].text = FitStart(header[h - 2], columns).text;
   const std::size_t visible = std::size_t(ListRows(rows));
+  SelectCameFrom();
   if (selected_ >= e_.matches.size()) selected_ = e_.matches.empty() ? 0 : e_.matches.size() - 1;
   if (selected_ < top_) top_ = selected_;
   if (visible != 0 && selected_ >= top_ + visible) top_ = selected_ - visible + 1;

@@ -101,6 +101,7 @@ class Picker {
   void LeaveFolder();
   bool List(const std::u16string& dir);
   void HistoryStep(long by);
+  void SelectCameFrom();
 
   const Options& o_;
   Entries& e_;
@@ -115,6 +116,7 @@ class Picker {
   std::vector<std::u16string> expect_names_;
   std::string ended_by_;  // the --expect key that chose; empty for Enter
   std::string notice_;    // why a folder could not be entered
+  std::u16string came_from_;  // after going up: the folder left, selected once listed
   bool pasting_ = false;
   bool accepted_ = false;
   History* history_ = nullptr;
