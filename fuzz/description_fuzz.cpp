@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   siftkit::fuzzing::FuzzInput in(data, size);
-  siftkit::State();
+  siftkit::Library();
   siftkit::ActiveSettings().case_sensitive = in.Byte() & 1;
   siftkit::DescriptionCacheEntry entry;
   entry.filter = siftkit::fuzzing::Units(in.Piece("\n\n"));

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.invert_result = in.Byte() & 1;
   s.use_pinyin = in.Byte() & 1;
   s.use_korean = in.Byte() & 1;
-  Matching().levenshtein_limit = in.Byte() % 10;
+  Match().levenshtein_limit = in.Byte() % 10;
 
   SettingsChanged();
 

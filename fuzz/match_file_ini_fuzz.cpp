@@ -58,7 +58,7 @@ Scratch& TheScratch() {
     platform::SetEnvironment(u"PANELDESK_INI", u"", true);
     // The library's own location as the host would load it from the scratch
     // directory; the first load itself happens at the first reload, below.
-    State().loaded = true;
+    Library().loaded = true;
     LocateSettings((dir / "siftkit.so").u16string());
     return s;
   }();
@@ -105,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       platform::ModificationTime(s.ini.u16string()) != s.laid_down_at)
     LayDown(s, text, alone);
   ActiveSettings().allow_empty_result = flags & 1;
-  LibraryState& state = State();
+  LibraryState& state = Library();
   state.last_filter.assign(u"\x01not a filter");
   state.last_preset_name.clear();
   state.preset_text.clear();
   state.last_saved_name.clear();
   state.last_saved_text.clear();
-  Matching().levenshtein_limit = 1;
+  Match().levenshtein_limit = 1;
   std::error_code ec;
   fs::remove(s.log, ec);  // debug_output 2 and up logs every call
 

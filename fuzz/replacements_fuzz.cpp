@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace siftkit;
   fuzzing::FuzzInput in(data, size);
-  State();
+  Library();
   std::vector<std::u16string> values;
   fuzzing::FuzzInput block(in.Piece("\n\n"));
   while (!block.Rest().empty()) values.push_back(fuzzing::Units(block.Piece("\n")));

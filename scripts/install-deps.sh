@@ -22,6 +22,8 @@ if [ "$set_kind" = package ]; then
 fi
 if [ "$set_kind" = all ]; then
   packages="$packages libgtest-dev googletest clang libclang-rt-14-dev mingw-w64 dpkg-dev wine wine64 wine32:i386 tmux zsh fish"
+  # The tidy test (.clang-tidy) and the layout of .clang-format.
+  packages="$packages clang-tidy clang-format"
   # The package tests: cpack's dependency scan, lintian, the zip listing, the
   # manual page's rendering.
   packages="$packages file lintian unzip man-db"

@@ -32,13 +32,6 @@ void LogBytes(std::string_view message);
 // paths) has its control characters (below 0x20, and 0x7F, as each unit's low
 // byte is written) as "?", so a name cannot start a line of its own.
 
-// The content plug-in functions that the level-1 and level-3 messages name.
-inline constexpr std::u16string_view kContentFunctions[] = {
-    u"ContentSetDefaultParams",     u"ContentGetSupportedField",     u"ContentGetValue",       u"ContentGetValueW",
-    u"ContentSendStateInformation", u"ContentSendStateInformationW", u"ContentPluginUnloading",
-    u"ContentGetDetectString",
-};
-
 // Level 1: a call into a content plug-in raised an exception.
 std::u16string PluginErrorMessage(std::u16string_view plugin_file, std::u16string_view function);
 // Level 1: a filter whose work went beyond what one entry or the listing may

@@ -35,6 +35,45 @@ void Resolve(const ContentPlugin& plugin, const char* name, Fn& entry) {
   entry = reinterpret_cast<Fn>(platform::FindSymbol(plugin.module, name));
 }
 
+// A [wdx] entry: the field list, "@", the plug-in's path; without "@" all of
+// it is the field list and there is no path.
+void SplitPluginEntry(std::u16string_view value, std::u16string_view& field_list, std::u16string_view& path) {
+  const std::size_t at = value.find(u'@');
+  field_list = value.substr(0, at);
+  path = at == std::u16string_view::npos ? std::u16string_view() : value.substr(at + 1);
+}
+
+void ResolveFunctions(ContentPlugin& plugin) {
+  Resolve(plugin, "ContentSetDefaultParams", plugin.set_default_params);
+  Resolve(plugin, "ContentGetSupportedField", plugin.get_supported_field);
+  Resolve(plugin, "ContentGetValue", plugin.get_value);
+  Resolve(plugin, "ContentGetValueW", plugin.get_value_w);
+  Resolve(plugin, "ContentSendStateInformation", plugin.send_state_information);
+  Resolve(plugin, "ContentSendStateInformationW", plugin.send_state_information_w);
+  Resolve(plugin, "ContentPluginUnloading", plugin.plugin_unloading);
+  Resolve(plugin, "ContentGetDetectString", plugin.get_detect_string);
+}
+
+// The plug-in is told the version and where contplug.ini lies. A longer
+// path has no room in the record: it is cut after the last whole character
+// that fits, never inside one.
+void TellDefaultParams(const ContentPlugin& plugin, const std::u16string& host_settings_dir) {
+  DefaultParams params{};
+  params.size = sizeof(DefaultParams);
+  params.version_low = 0;
+  params.version_high = 2;
+  const std::u16string wide_ini = host_settings_dir + u"contplug.ini";
+  std::string ini = ToPluginText(wide_ini);
+  for (std::size_t keep = std::min(wide_ini.size(), sizeof params.ini_path); ini.size() >= sizeof params.ini_path;) {
+    --keep;
+    if (keep > 0 && wide_ini[keep - 1] >= 0xD800 && wide_ini[keep - 1] < 0xDC00) --keep;
+    ini = ToPluginText(std::u16string_view(wide_ini).substr(0, keep));
+  }
+  std::memcpy(params.ini_path, ini.data(), ini.size());
+  const auto set_default_params = plugin.set_default_params;
+  CallPlugin(plugin, u"ContentSetDefaultParams", [&] { set_default_params(&params); });
+}
+
 }  // namespace
 
 ContentHost::ContentHost(std::int32_t cache_capacity)
@@ -83,16 +122,8 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
   if (value.empty()) return -1;
   const std::int32_t plugin_index = std::int32_t(plugins.size());
   plugins.emplace_back();
-  std::u16string path = value;
-  std::u16string field_list;
-  const std::size_t at = path.find(u'@');
-  if (at == std::u16string::npos) {
-    field_list = path;
-    path.clear();
-  } else {
-    field_list = path.substr(0, at);
-    path.erase(0, at + 1);
-  }
+  std::u16string_view field_list, path;
+  SplitPluginEntry(value, field_list, path);
   ContentPlugin& plugin = plugins.back();
   plugin.number = number;
   plugin.path = path;
@@ -100,83 +131,69 @@ std::int32_t ContentHost::LoadContentPlugin(const ContentConfig& config, int num
     plugin.load_error = "no library named: the value has no \"@\"";
     return 0;
   }
-  const platform::LibraryHandle module = platform::OpenLibrary(path, &plugin.load_error);
+  const platform::LibraryHandle module = platform::OpenLibrary(plugin.path, &plugin.load_error);
   if (module == nullptr) {
     if (plugin.load_error.empty()) plugin.load_error = "the library did not load";
-    if (LogEnabled(3)) LogBytes(LibraryNotLoadedMessage(platform::NameToBytes(path), plugin.load_error));
+    if (LogEnabled(3)) LogBytes(LibraryNotLoadedMessage(platform::NameToBytes(plugin.path), plugin.load_error));
     return 0;
   }
   plugin.module = module;
   plugin.name.assign(AfterLastSeparator(path));
   if (LogEnabled(2)) LogWide(LoadingLibraryMessage(plugin.name));
-  Resolve(plugin, "ContentSetDefaultParams", plugin.set_default_params);
-  Resolve(plugin, "ContentGetSupportedField", plugin.get_supported_field);
-  Resolve(plugin, "ContentGetValue", plugin.get_value);
-  Resolve(plugin, "ContentGetValueW", plugin.get_value_w);
-  Resolve(plugin, "ContentSendStateInformation", plugin.send_state_information);
-  Resolve(plugin, "ContentSendStateInformationW", plugin.send_state_information_w);
-  Resolve(plugin, "ContentPluginUnloading", plugin.plugin_unloading);
-  Resolve(plugin, "ContentGetDetectString", plugin.get_detect_string);
+  ResolveFunctions(plugin);
+  if (plugin.set_default_params != nullptr) TellDefaultParams(plugin, config.host_settings_dir);
+  if (plugin.get_detect_string != nullptr) AskDetectString(plugin);
+  return plugin.get_supported_field != nullptr ? RegisterFields(plugin, plugin_index, field_list) : 0;
+}
 
-  if (plugin.set_default_params != nullptr) {
-    DefaultParams params{};
-    params.size = sizeof(DefaultParams);
-    params.version_low = 0;
-    params.version_high = 2;
-    // A longer path has no room in the record: it is cut after the last
-    // whole character that fits, never inside one.
-    const std::u16string wide_ini = config.host_settings_dir + u"contplug.ini";
-    std::string ini = ToPluginText(wide_ini);
-    for (std::size_t keep = std::min(wide_ini.size(), sizeof params.ini_path); ini.size() >= sizeof params.ini_path;) {
-      --keep;
-      if (keep > 0 && wide_ini[keep - 1] >= 0xD800 && wide_ini[keep - 1] < 0xDC00) --keep;
-      ini = ToPluginText(std::u16string_view(wide_ini).substr(0, keep));
-    }
-    const std::size_t length = ini.size();
-    std::memcpy(params.ini_path, ini.data(), length);
-    CallPlugin(plugin, u"ContentSetDefaultParams", [&] { plugin.set_default_params(&params); });
+// What the plug-in says of the files it handles, read once at load.
+void ContentHost::AskDetectString(ContentPlugin& plugin) {
+  std::fill(name_buffer_.begin(), name_buffer_.end(), '\0');
+  const auto get_detect_string = plugin.get_detect_string;
+  // The buffer's last byte stays a terminator whatever the plug-in does.
+  if (CallPlugin(plugin, u"ContentGetDetectString",
+                 [&] { get_detect_string(name_buffer_.data(), std::int32_t(kBufferSize - 1)); })) {
+    plugin.detect_string = TerminatedText(name_buffer_.data(), kBufferSize);
+    plugin.detect = ParseDetectString(plugin.detect_string);
   }
+}
 
-  if (plugin.get_detect_string != nullptr) {
-    std::fill(name_buffer_.begin(), name_buffer_.end(), '\0');
-    const auto get_detect_string = plugin.get_detect_string;
-    // The buffer's last byte stays a terminator whatever the plug-in does.
-    if (CallPlugin(plugin, u"ContentGetDetectString",
-                   [&] { get_detect_string(name_buffer_.data(), std::int32_t(kBufferSize - 1)); })) {
-      plugin.detect_string = TerminatedText(name_buffer_.data(), kBufferSize);
-      plugin.detect = ParseDetectString(plugin.detect_string);
-    }
-  }
-
-  const std::string selection = "|" + ToPluginText(field_list) + "|";
+std::int32_t ContentHost::RegisterFields(const ContentPlugin& plugin, std::int32_t plugin_index,
+                                         std::u16string_view field_list) {
+  std::string selection = "|";
+  selection += ToPluginText(field_list);
+  selection += '|';
+  std::string wanted;
   std::int32_t registered = 0;
-  if (plugin.get_supported_field != nullptr) {
-    int raising_in_a_row = 0;
-    for (std::int32_t index = 0; raising_in_a_row < kMaxRaisingFieldIndices; ++index) {
-      std::fill(name_buffer_.begin(), name_buffer_.end(), '\0');
-      std::fill(units_buffer_.begin(), units_buffer_.end(), '\0');
-      std::int32_t type = std::int32_t(FieldType::none);
-      const auto get_supported_field = plugin.get_supported_field;
-      if (!CallPlugin(plugin, u"ContentGetSupportedField", [&] {
-            type = get_supported_field(index, name_buffer_.data(), units_buffer_.data(), std::int32_t(kBufferSize));
-          })) {
-        ++raising_in_a_row;
-        continue;
-      }
-      raising_in_a_row = 0;
-      if (type == std::int32_t(FieldType::none)) break;
-      const std::string_view name = TerminatedText(name_buffer_.data(), kBufferSize);
-      if (selection.find("|" + std::string(name) + "|") == std::string::npos) continue;
-      if (LogEnabled(2)) LogBytes(FieldAddedMessage(name));
-      ContentField field;
-      field.name = FromPluginText(name);
-      field.plugin_index = plugin_index;
-      field.field_index = index;
-      field.field_type = FieldType(type);
-      field.units = TerminatedText(units_buffer_.data(), kBufferSize);
-      fields.push_back(std::move(field));
-      ++registered;
+  int raising_in_a_row = 0;
+  for (std::int32_t index = 0; raising_in_a_row < kMaxRaisingFieldIndices; ++index) {
+    std::fill(name_buffer_.begin(), name_buffer_.end(), '\0');
+    std::fill(units_buffer_.begin(), units_buffer_.end(), '\0');
+    std::int32_t type = std::int32_t(FieldType::none);
+    const auto get_supported_field = plugin.get_supported_field;
+    if (!CallPlugin(plugin, u"ContentGetSupportedField", [&] {
+          type = get_supported_field(index, name_buffer_.data(), units_buffer_.data(), std::int32_t(kBufferSize));
+        })) {
+      ++raising_in_a_row;
+      continue;
     }
+    raising_in_a_row = 0;
+    if (type == std::int32_t(FieldType::none)) break;
+    const std::string_view name = TerminatedText(name_buffer_.data(), kBufferSize);
+    wanted.clear();
+    wanted += '|';
+    wanted += name;
+    wanted += '|';
+    if (selection.find(wanted) == std::string::npos) continue;
+    if (LogEnabled(2)) LogBytes(FieldAddedMessage(name));
+    ContentField field;
+    field.name = FromPluginText(name);
+    field.plugin_index = plugin_index;
+    field.field_index = index;
+    field.field_type = FieldType(type);
+    field.units = TerminatedText(units_buffer_.data(), kBufferSize);
+    fields.push_back(std::move(field));
+    ++registered;
   }
   return registered;
 }

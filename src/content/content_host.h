@@ -126,6 +126,10 @@ class ContentHost {
 
  private:
   void Unload(bool tell, bool release);
+  // Registers the fields of the plug-in that field_list names; answers how
+  // many.
+  void AskDetectString(ContentPlugin& plugin);
+  std::int32_t RegisterFields(const ContentPlugin& plugin, std::int32_t plugin_index, std::u16string_view field_list);
   // Makes the directory of path the current one; when it is another than
   // last time, the cached values go and every plug-in is told.
   void EnterDirectoryOf(std::u16string_view path);

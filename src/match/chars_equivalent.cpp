@@ -58,7 +58,7 @@ bool ExtraLetterFits(char16_t t, char16_t x) {
 
 bool PinyinEquivalent(char16_t t, char16_t x) {
   if (x == kIdeographicZero) return t == u'l';
-  PinyinTable& table = Matching().pinyin_table;
+  PinyinTable& table = Match().pinyin_table;
   if (!table.load_attempted) LoadPinyinTable(table, platform::ModulePath());
   return PinyinLetterFits(t, table.entries[x - kFirstIdeograph]) || ExtraLetterFits(t, x);
 }

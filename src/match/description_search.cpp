@@ -34,9 +34,50 @@ std::u16string_view LineName(std::u16string_view line) {
   return line.substr(0, line.find_first_of(u" \t"));
 }
 
-}  // namespace
+// The filter as the cache keeps it: lower-cased when case does not count.
+// Made again only when the filter or the folding changed.
+const std::u16string& SearchFilter(DescriptionState& d, std::u16string_view filter, bool fold) {
+  if (filter != d.given_filter || fold != d.folded) {
+    d.given_filter.assign(filter);
+    d.folded = fold;
+    d.search_filter.assign(filter);
+    if (fold) platform::LowerInPlace(d.search_filter.data(), d.search_filter.size());
+  }
+  return d.search_filter;
+}
 
-DescriptionState::~DescriptionState() { platform::DestroyLock(lock); }
+// The full path of the directory's descript.ion, in d.key.
+void BuildKey(DescriptionState& d, std::u16string_view directory) {
+  d.key.assign(directory);
+  d.key += platform::PathSeparator();
+  d.key += u"descript.ion";
+}
+
+// The directory's entry becomes the one asked last; forgotten first, so that
+// a failed copy leaves no stale pair behind.
+void Remember(DescriptionState& d, std::u16string_view directory, DescriptionCacheEntry* entry) {
+  d.last_entry = nullptr;
+  d.last_directory.assign(directory);
+  d.last_entry = entry;
+}
+
+// The cached entry of the directory, or null: the one asked last without
+// building its key.
+DescriptionCacheEntry* KnownEntry(DescriptionState& d, std::u16string_view directory) {
+  if (d.last_entry != nullptr && directory == d.last_directory) return d.last_entry;
+  BuildKey(d, directory);
+  const auto found = d.cache.find(d.key);
+  if (found == d.cache.end()) return nullptr;
+  Remember(d, directory, &found->second);
+  return &found->second;
+}
+
+bool Holds(DescriptionState& d, const DescriptionCacheEntry& entry, std::u16string_view name) {
+  d.lookup.assign(name);
+  return entry.names.count(d.lookup) != 0;
+}
+
+}  // namespace
 
 std::u16string DecodeDescriptionFile(std::string_view bytes) {
   std::u16string text;
@@ -84,78 +125,29 @@ void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entr
   }
 }
 
-int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
-                     const MatchContext& context) {
-  DescriptionState& d = Matching().description;
-  platform::Lock*& lock = d.lock;
-  if (lock == nullptr) lock = platform::CreateLock();
-  if (lock == nullptr) return 0;
+bool MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
+                      const MatchContext& context) {
+  DescriptionState& d = Match().description;
+  const std::u16string& search_filter = SearchFilter(d, filter, !context.case_sensitive);
+  const DescriptionCacheEntry* known = KnownEntry(d, directory);
+  if (known != nullptr && known->complete && known->filter == search_filter) return Holds(d, *known, name);
 
-  if (!platform::WaitLock(lock)) return -1;
-  std::u16string &given_filter = d.given_filter, &search_filter = d.search_filter, &key = d.key, &lookup = d.lookup;
-  bool& folded = d.folded;
-  std::u16string& last_directory = d.last_directory;
-  DescriptionCacheEntry*& last_entry = d.last_entry;
-  int result = 0;
-  try {
-    const bool fold = !context.case_sensitive;
-    if (filter != given_filter || fold != folded) {
-      given_filter.assign(filter);
-      folded = fold;
-      search_filter.assign(filter);
-      if (fold) platform::LowerInPlace(search_filter.data(), search_filter.size());
-    }
-    DescriptionCache& cache = d.cache;
-    const auto build_key = [&] {
-      key.assign(directory);
-      key += platform::PathSeparator();
-      key += u"descript.ion";
-    };
-    // Forgotten first, so that a failed copy leaves no stale pair behind.
-    const auto remember = [&](DescriptionCacheEntry* entry) {
-      last_entry = nullptr;
-      last_directory.assign(directory);
-      last_entry = entry;
-    };
-    DescriptionCacheEntry* known = nullptr;
-    if (last_entry != nullptr && directory == last_directory) {
-      known = last_entry;
-    } else {
-      build_key();
-      const auto found = cache.find(key);
-      if (found != cache.end()) {
-        known = &found->second;
-        remember(known);
-      }
-    }
-    if (known != nullptr && known->complete && known->filter == search_filter) {
-      lookup.assign(name);
-      result = known->names.count(lookup) != 0 ? 1 : 0;
-    } else {
-      build_key();
-      DescriptionCacheEntry entry{search_filter, {}, true};
-      std::string bytes;
-      platform::ReadFailure failure = platform::ReadFailure::none;
-      if (platform::ReadWholeFile(key, bytes, kMaxDescriptionBytes, &failure)) {
-        CollectDescribedNames(DecodeDescriptionFile(bytes), entry, context);
-      } else if (failure == platform::ReadFailure::too_large && LogEnabled(1) &&
-                 d.too_large_told.insert(key).second) {
-        LogWide(DescriptionTooLargeMessage(key));
-      }
-      // A file that broke off while being read leaves the cache as it was;
-      // one that is missing or cannot be opened is remembered as empty.
-      if (failure != platform::ReadFailure::read_error) {
-        lookup.assign(name);
-        result = entry.names.count(lookup) != 0 ? 1 : 0;
-        remember(&cache.insert_or_assign(key, std::move(entry)).first->second);
-      }
-    }
-  } catch (...) {
-    // Out of memory while building the entry: no match, the cache as it was.
-    result = 0;
+  // Read the file for this filter.
+  BuildKey(d, directory);
+  DescriptionCacheEntry entry{search_filter, {}, true};
+  std::string bytes;
+  platform::ReadFailure failure = platform::ReadFailure::none;
+  if (platform::ReadWholeFile(d.key, bytes, kMaxDescriptionBytes, &failure)) {
+    CollectDescribedNames(DecodeDescriptionFile(bytes), entry, context);
+  } else if (failure == platform::ReadFailure::too_large && LogEnabled(1) && d.too_large_told.insert(d.key).second) {
+    LogWide(DescriptionTooLargeMessage(d.key));
   }
-  platform::ReleaseLock(lock);
-  return result;
+  // A file that broke off while being read leaves the cache as it was; one
+  // that is missing or cannot be opened is remembered as empty.
+  if (failure == platform::ReadFailure::read_error) return false;
+  const bool holds = Holds(d, entry, name);
+  Remember(d, directory, &d.cache.insert_or_assign(d.key, std::move(entry)).first->second);
+  return holds;
 }
 
 }  // namespace siftkit

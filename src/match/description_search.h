@@ -22,23 +22,15 @@ struct DescriptionCacheEntry {
   bool complete = false;  // filled completely; an incomplete entry is rebuilt
 };
 
-// Keyed by the full path of a descript.ion (directory, backslash,
-// "descript.ion"); entries are added and replaced, never removed. Guarded by
-// the description lock.
+// Keyed by the full path of a descript.ion (the directory, the platform's
+// separator, "descript.ion"); entries are added and replaced, never removed.
 using DescriptionCache = std::map<std::u16string, DescriptionCacheEntry, std::less<>>;
 
-// What the description search keeps between calls (in MatchState).
+// What the description search keeps between calls (in MatchState; the
+// library lock is all the guard it needs, plugin/library_state.h).
 struct DescriptionState {
-  DescriptionState() = default;
-  DescriptionState(const DescriptionState&) = delete;
-  DescriptionState& operator=(const DescriptionState&) = delete;
-  ~DescriptionState();
-
   DescriptionCache cache;
-  // Made at the first description search.
-  platform::Lock* lock = nullptr;
-  // Reused from call to call, so a cached answer allocates nothing; only
-  // touched while the lock is held.
+  // Reused from call to call, so a cached answer allocates nothing.
   std::u16string given_filter, search_filter, key, lookup;
   bool folded = false;
   // The host asks about the entries of one directory in turn: the entry of
@@ -50,12 +42,11 @@ struct DescriptionState {
   std::unordered_set<std::u16string> too_large_told;
 };
 
-// 1 when the directory's descript.ion has a line for name that holds filter,
-// 0 when it has none or the search failed, -1 when the lock could not be
-// waited for. name arrives after the replacement tables, lower-cased when
-// case_sensitive is 0.
-int MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
-                     const MatchContext& context);
+// Whether the directory's descript.ion has a line for name that holds filter
+// (false as well when it could not be read). name arrives after the
+// replacement tables, lower-cased when case_sensitive is 0.
+bool MatchDescription(std::u16string_view filter, std::u16string_view name, std::u16string_view directory,
+                      const MatchContext& context);
 
 // Decodes a descript.ion: UTF-8 or UTF-16 by their byte order marks, 8-bit
 // text in the ANSI code page otherwise. Malformed text decodes to nothing.

@@ -184,7 +184,8 @@ FoldedTerm MakeFoldedTerm(std::u16string_view folded_units, bool fold_case) {
   return term;
 }
 
-bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor, std::optional<bool>* wide) {
+bool FindFolded(std::u16string_view text, const FoldedTerm& term, bool anchor,
+                [[maybe_unused]] std::optional<bool>* wide) {
   const std::size_t n = term.units.size();
   if (n == 0) return true;
   if (n > text.size()) return false;

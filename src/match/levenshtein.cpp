@@ -25,7 +25,7 @@ int Distance(std::u16string_view term, std::u16string_view text, bool anchor, co
     return term_char == text_char || (Equivalents && CharsEquivalent(term_char, text_char, context));
   };
 
-  std::vector<int>& buffer = Matching().distance_rows;
+  std::vector<int>& buffer = Match().distance_rows;
   buffer.resize(3 * (n + 1));
   int* before = buffer.data();       // row r - 2
   int* above = before + (n + 1);     // row r - 1
@@ -69,7 +69,7 @@ constexpr std::size_t kWordTerm = 64;
 
 // A filter's term is the same for a whole listing: its bits are kept.
 const LevenshteinTermBits& BitsOf(std::u16string_view term) {
-  LevenshteinTermBits& bits = Matching().term_bits;
+  LevenshteinTermBits& bits = Match().term_bits;
   if (bits.term != term) {
     bits.term.assign(term);
     std::fill(std::begin(bits.ascii), std::end(bits.ascii), 0);
@@ -123,7 +123,7 @@ int WordDistance(std::u16string_view term, std::u16string_view text, bool anchor
 // steps block by block, bit 63 of each block carried into bit 0 of the next
 // (the sum, both shifts of the horizontal differences and the exchange).
 const std::vector<std::uint64_t>& BlockBitsOf(std::u16string_view term, std::size_t blocks) {
-  LevenshteinTermBits& bits = Matching().term_bits;
+  LevenshteinTermBits& bits = Match().term_bits;
   if (bits.block_term != term) {
     bits.block_term.assign(term);
     bits.blocks.assign(128 * blocks, 0);
@@ -141,11 +141,11 @@ int BlockDistance(std::u16string_view term, std::u16string_view text, bool ancho
   const std::uint64_t top = std::uint64_t(1) << ((n - 1) % 64);
   // Per block: the vertical differences, the row's d0 and the positions of
   // the text unit before.
-  std::vector<std::uint64_t>& state = Matching().block_rows;
+  std::vector<std::uint64_t>& state = Match().block_rows;
   state.assign(4 * blocks, 0);
   std::uint64_t *vp = state.data(), *vn = vp + blocks, *d0 = vn + blocks, *previous = d0 + blocks;
   for (std::size_t k = 0; k < blocks; ++k) vp[k] = k == last ? last_mask : ~std::uint64_t(0);
-  std::vector<std::uint64_t>& wide = Matching().block_positions;
+  std::vector<std::uint64_t>& wide = Match().block_positions;
   wide.resize(blocks);
   int score = int(n), best = int(n);
   for (std::size_t r = 0; r < text.size(); ++r) {

@@ -1,7 +1,7 @@
 // The matchers' part of the library's state: the Levenshtein limit, the
 // Pinyin table, the compiled patterns, the description cache and the buffers
 // the searches reuse. The LibraryState (plugin/library_state.h) holds it and
-// points Matching() at it while it lives; the threading rule is stated there.
+// points Match() at it while it lives; the threading rule is stated there.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,6 @@ namespace detail {
 inline MatchState* match_state = nullptr;
 }  // namespace detail
 
-inline MatchState& Matching() { return *detail::match_state; }
+inline MatchState& Match() { return *detail::match_state; }
 
 }  // namespace siftkit

@@ -51,7 +51,7 @@ namespace {
 using PatternCache = RegexPatternCache;
 
 PatternCache& Cache() {
-  std::unique_ptr<PatternCache, RegexPatternCacheDeleter>& owned = Matching().regex_cache;
+  std::unique_ptr<PatternCache, RegexPatternCacheDeleter>& owned = Match().regex_cache;
   if (!owned) owned.reset(new PatternCache);
   PatternCache& cache = *owned;
   if (cache.context == nullptr) {

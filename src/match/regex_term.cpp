@@ -27,14 +27,18 @@ bool RegexTermUnbalanced(std::u16string_view term) {
   return parens != 0 || brackets != 0 || braces != 0;
 }
 
-bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
-  if (context.unbalanced_regex_holds && RegexTermUnbalanced(term)) return true;
-
-  std::u16string& pattern = Matching().regex_pattern;
+void RegexPattern(std::u16string_view term, bool anchor, std::u16string& pattern) {
   pattern.clear();
   if (anchor) pattern += u'^';
   pattern += term;
   pattern += u".*";
+}
+
+bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
+  if (context.unbalanced_regex_holds && RegexTermUnbalanced(term)) return true;
+
+  std::u16string& pattern = Match().regex_pattern;
+  RegexPattern(term, anchor, pattern);
   // A rejected pattern or a search stopped at a limit is no regex match.
   if (RegexSearch(pattern, !context.case_sensitive, text) == RegexOutcome::match) return true;
 
@@ -42,7 +46,7 @@ bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anc
   // folding creates or removes no character that could fit.
   if (!MayHaveEquivalents(text, context)) return false;
   if (context.case_sensitive) return FindEquivalentSubstring(term, text, anchor, context);
-  std::u16string &folded_term = Matching().regex_folded_term, &folded_text = Matching().regex_folded_text;
+  std::u16string &folded_term = Match().regex_folded_term, &folded_text = Match().regex_folded_text;
   folded_term.assign(term);
   folded_text.assign(text);
   platform::LowerInPlace(folded_term.data(), folded_term.size());

@@ -1,6 +1,7 @@
 // Regex mode: a term is a Perl-style pattern searched anywhere in the text.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "match/match_context.h"
@@ -10,6 +11,10 @@ namespace siftkit {
 // Whether the pattern built from the term occurs in the text (or, failing
 // that, the literal term fits through the character equivalence).
 bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context);
+
+// The pattern searched for a term: from the start of the text when anchored,
+// and reaching to its end, so a match covers the rest of the text.
+void RegexPattern(std::u16string_view term, bool anchor, std::u16string& pattern);
 
 // While the user is still typing a group, class or count the term is
 // unbalanced; counting only net openings keeps the list from going empty.

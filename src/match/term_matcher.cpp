@@ -16,7 +16,7 @@ namespace {
 // The term as the matcher compares it: lower-cased unless case matters.
 std::u16string_view FoldedTerm(std::u16string_view term, const MatchContext& context) {
   if (context.case_sensitive) return term;
-  std::u16string& folded = Matching().folded_term;
+  std::u16string& folded = Match().folded_term;
   folded.assign(term);
   platform::LowerInPlace(folded.data(), folded.size());
   return folded;
@@ -85,7 +85,7 @@ bool MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mo
     case SearchMode::regex:
       return RegexTermMatch(term, text, anchor, context);
     case SearchMode::levenshtein:
-      return WithinLevenshteinLimit(FoldedTerm(term, context), text, anchor, Matching().levenshtein_limit,
+      return WithinLevenshteinLimit(FoldedTerm(term, context), text, anchor, Match().levenshtein_limit,
                                     LevenshteinCellsLeft(), context);
     case SearchMode::in_order:
       return InOrderSearch(FoldedTerm(term, context), text, anchor, context);

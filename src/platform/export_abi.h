@@ -15,9 +15,11 @@ using siftkit_char = wchar_t;
 using siftkit_char = char16_t;
 #endif
 
+// No exception leaves either (plugin/match_file.h says what a call answers
+// that cannot finish).
 extern "C" {
-SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchFileW(const siftkit_char* filter, const siftkit_char* path);
-SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchGetSetOptions(std::int32_t flags);
+SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchFileW(const siftkit_char* filter, const siftkit_char* path) noexcept;
+SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchGetSetOptions(std::int32_t flags) noexcept;
 }
 
 using MatchFileWFn = std::int32_t(SIFTKIT_CALL*)(const siftkit_char*, const siftkit_char*);

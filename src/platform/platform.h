@@ -64,8 +64,6 @@ std::u16string BytesToName(std::string_view bytes);
 std::size_t BytesToName(std::string_view bytes, char16_t* out);
 void NameToBytes(std::u16string_view text, std::string& out);
 std::string NameToBytes(std::u16string_view text);
-// NameToBytes appending to out.
-void AppendNameBytes(std::u16string_view text, std::string& out);
 bool Utf8ToUtf16Strict(std::string_view bytes, std::u16string& out);
 
 // 8-bit text in the system's ANSI code page (POSIX: UTF-8) to UTF-16. False,
@@ -126,6 +124,15 @@ struct PathInfo {
 // Links are followed.
 PathInfo QueryPath(std::u16string_view path);
 
+// What the platform keeps for the library from call to call: storage its
+// queries reuse. LibraryState holds it (so the tests' reset makes it anew)
+// and the library lock guards it; our programs use the overloads without it.
+struct PlatformState {
+  std::string path_bytes;  // POSIX: the system's bytes of the path asked about
+};
+// The same for the entry of a MatchFileW call, through the kept storage.
+PathInfo QueryPath(std::u16string_view path, PlatformState& kept);
+
 // Modification time; 0 when it cannot be read. As fine as the system keeps
 // it, so a change within the same second still shows. POSIX: nanoseconds
 // since 1970. Windows: the file time, 100-nanosecond intervals since 1601.
@@ -165,19 +172,10 @@ bool FileTimeToLocalCalendar(std::uint64_t file_time, CalendarTime& out);
 
 // ---- the one lock ----------------------------------------------------------
 
-// An unnamed process-wide mutual-exclusion lock. CreateLock answers null when
-// the system has none to give; WaitLock waits without a time limit and
-// answers false when the wait fails.
-struct Lock;
-Lock* CreateLock();
-bool WaitLock(Lock* lock);
-void ReleaseLock(Lock* lock);
-void DestroyLock(Lock* lock);
-
 // The library's own lock, held for the whole of every export call so that
 // calls from several threads run one after the other. Initialised statically,
-// so it cannot fail; not recursive. Windows: an SRW lock. POSIX: a pthread
-// mutex. Both cost two atomic operations when nobody else holds them.
+// so it cannot fail; not recursive. Windows: an SRW lock. POSIX: a futex
+// word. Both cost two atomic operations when nobody else holds them.
 void AcquireLibraryLock();
 void ReleaseLibraryLock();
 

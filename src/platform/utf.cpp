@@ -221,6 +221,4 @@ std::string NameToBytes(std::u16string_view in) {
   return out;
 }
 
-void AppendNameBytes(std::u16string_view in, std::string& out) { AppendUtf8(in, out, LoneSurrogate::unescape); }
-
 }  // namespace siftkit::platform

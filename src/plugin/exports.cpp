@@ -1,4 +1,5 @@
-// The two functions the host calls. Everything else is reached from here.
+// The two functions the host calls. Everything else is reached from here; no
+// exception goes past them (plugin/match_file.h).
 #include <cstdint>
 
 #include "platform/export_abi.h"
@@ -11,10 +12,13 @@ namespace {
 // plugin/library_state.h).
 struct LibraryLockHeld {
   // Saves that could not land yet are tried again at every call (cheap when
-  // there are none).
-  LibraryLockHeld() {
+  // there are none); one that fails on the way stays pending for the next.
+  LibraryLockHeld() noexcept {
     siftkit::platform::AcquireLibraryLock();
-    siftkit::platform::RetrySettingsWrites();
+    try {
+      siftkit::platform::RetrySettingsWrites();
+    } catch (...) {
+    }
   }
   ~LibraryLockHeld() { siftkit::platform::ReleaseLibraryLock(); }
   LibraryLockHeld(const LibraryLockHeld&) = delete;
@@ -25,14 +29,14 @@ struct LibraryLockHeld {
 
 extern "C" {
 
-SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchFileW(const siftkit_char* filter, const siftkit_char* path) {
+SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchFileW(const siftkit_char* filter, const siftkit_char* path) noexcept {
   const LibraryLockHeld held;
-  return siftkit::MatchFileUnits(reinterpret_cast<const char16_t*>(filter), reinterpret_cast<const char16_t*>(path));
+  return siftkit::MatchFileAnswer(reinterpret_cast<const char16_t*>(filter), reinterpret_cast<const char16_t*>(path));
 }
 
-SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchGetSetOptions(std::int32_t) {
+SIFTKIT_EXPORT std::int32_t SIFTKIT_CALL MatchGetSetOptions(std::int32_t) noexcept {
   const LibraryLockHeld held;
-  return siftkit::MatchOptions();
+  return siftkit::MatchOptionsAnswer();
 }
 
 }  // extern "C"

@@ -1,7 +1,5 @@
 #include "plugin/filter_expression.h"
 
-#include <cstring>
-
 #include "config/config_state.h"
 #include "config/settings.h"
 #include "content/content_host.h"
@@ -17,12 +15,12 @@ namespace siftkit {
 namespace {
 
 int FieldCount() {
-  const auto& host = State().content_host;
+  const auto& host = Library().content_host;
   return host ? host->field_count : 0;
 }
 
 bool FieldGroupEmpty(int group) {
-  const auto& host = State().content_host;
+  const auto& host = Library().content_host;
   return !host || group < 1 || std::size_t(group) > host->groups.size() || host->groups[std::size_t(group) - 1].empty();
 }
 
@@ -40,7 +38,7 @@ namespace {
 bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bool attributes_available,
                         const MatchContext& context) {
   if (FieldCount() == 0 || !attributes_available || FieldGroupEmpty(group)) return false;
-  ContentHost& host = *State().content_host;
+  ContentHost& host = *Library().content_host;
   for (const std::int32_t field : host.groups[std::size_t(group) - 1]) {
     if (MatchTerm(term, host.GetFieldValueText(field), mode, false, context)) return true;
   }
@@ -58,30 +56,6 @@ bool AlternativeHolds(const CompiledFilter::Alternative& terms, int part_number,
     if (!holds) return false;
   }
   return true;
-}
-
-// The settings a compiled filter depends on, one word each: the size and the
-// unit of each one-character setting, then the two integers. Made for every
-// entry, so it is a handful of loads.
-inline std::uint32_t CharWord(const std::u16string& c) {
-  return c.empty() ? 0u : std::uint32_t(c.size()) << 16 | c[0];
-}
-
-std::array<std::uint32_t, 13> FilterSettings() {
-  const Settings& s = ActiveSettings();
-  return {CharWord(s.simple_search_activate_char),
-          CharWord(s.regex_search_activate_char),
-          CharWord(s.levenshtein_search_activate_char),
-          CharWord(s.in_order_search_activate_char),
-          CharWord(s.simple_search_match_beginning_activate_char),
-          CharWord(s.description_search_activate_char),
-          CharWord(s.and_separator_char),
-          CharWord(s.or_separator_char),
-          CharWord(s.part_separator_char),
-          CharWord(s.negate_char),
-          CharWord(s.preset_activate_char),
-          std::uint32_t(s.override_search),
-          std::uint32_t(s.invert_result)};
 }
 
 void CutIntoParts(CompiledFilter& f) {
@@ -118,8 +92,8 @@ std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool
   const bool wanted = s.filter_files_and_folders != 3 || FilterAsksFields(filter_has_part_separator);
   // A path starting with two backslashes (a network share) is never queried.
   if (!wanted || entry_path.substr(0, 2) == u"\\\\") return std::nullopt;
-  platform::PathInfo& info = State().entry_attributes;
-  info = platform::QueryPath(entry_path);
+  platform::PathInfo& info = Library().entry_attributes;
+  info = platform::QueryPath(entry_path, Library().platform);
   attributes_available = info.exists;
   if (!info.exists) return std::nullopt;
   if (s.filter_files_and_folders == 1 && info.directory) return 1;
@@ -185,27 +159,11 @@ std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter) {
 
 int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view match_target,
                       std::u16string_view entry_directory, bool negated, const MatchContext& context) {
-  const int found = MatchDescription(working_filter, match_target, entry_directory, context);
-  if (found < 0) return 1;  // the lock could not be taken: keep the entry visible
-  return FilterAnswer(found != 0, negated);
-}
-
-const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter) {
-  CompiledFilter& compiled = State().compiled_filter;
-  const std::array<std::uint32_t, 13> settings = FilterSettings();
-  if (!compiled.parts.empty() && compiled.source.size() == working_filter.size() &&
-      std::memcmp(compiled.settings.data(), settings.data(), sizeof settings) == 0 &&
-      std::memcmp(compiled.source.data(), working_filter.data(), working_filter.size() * sizeof(char16_t)) == 0)
-    return compiled;
-
-  CompileFilter(compiled, working_filter);
-  return compiled;
+  return FilterAnswer(MatchDescription(working_filter, match_target, entry_directory, context), negated);
 }
 
 void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
   f = CompiledFilter{};
-  f.source = working_filter;
-  f.settings = FilterSettings();
   f.rest = working_filter;
   f.early_answer = ApplyNegation(f.rest, f.negated);
   if (!f.early_answer) {
@@ -223,6 +181,9 @@ void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
     }
   }
   CutIntoParts(f);
+  f.source = working_filter;
+  f.generation = SettingsGeneration();
+  f.made = true;
 }
 
 bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available,

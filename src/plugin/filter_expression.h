@@ -4,7 +4,6 @@
 // and terms.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +19,7 @@ namespace siftkit {
 // has a part addressed to a group, or its first part falls back on group 1.
 bool FilterAsksFields(bool filter_has_part_separator);
 
-// Reads the entry's attributes (into State().entry_attributes) when filter_files_and_folders or the content
+// Reads the entry's attributes (into Library().entry_attributes) when filter_files_and_folders or the content
 // fields need them (never for a path starting with two backslashes) and
 // answers 1 for an entry the rule lets through unfiltered.
 // attributes_available tells later steps whether they were read.
@@ -30,7 +29,8 @@ std::optional<int> ApplyFilesAndFoldersRule(std::u16string_view entry_path, bool
 // What negation, the mode choice, the Levenshtein digit and the cutting into
 // filter parts, alternatives and terms make of one working filter. It depends
 // on nothing but that text and the settings, so the entries of a listing
-// share it: CompiledFilterFor makes it anew only when either changes.
+// share it: the plan of the call holds the one compiled filter
+// (plugin/match_plan.h), made anew only when either changes.
 struct CompiledFilter {
   // An answer due before the entry's content fields are begun (a lone
   // negation character, or no mode to match in).
@@ -56,12 +56,12 @@ struct CompiledFilter {
   };
   std::vector<Part> parts;  // views into rest
 
-  // What it was made from.
+  // Its key: the text and the settings generation it was made from; made is
+  // set last, so a compilation cut short by a failed allocation is no key.
+  bool made = false;
+  std::uint32_t generation = 0;
   std::u16string source;
-  std::array<std::uint32_t, 13> settings{};
 };
-
-const CompiledFilter& CompiledFilterFor(const std::u16string& working_filter);
 
 // Makes f anew from the working filter; f must stay where it is while its
 // parts are used, as they are views into its own rest.
@@ -75,7 +75,6 @@ std::optional<int> ApplyNegation(std::u16string& working_filter, bool& negated);
 // character when it selected the mode. No mode (every activation setting
 // non-empty and override_search 0) means the entry does not match.
 std::optional<SearchMode> ChooseSearchMode(std::u16string& working_filter);
-
 
 // The answer to the host for a filter that holds or not.
 inline int FilterAnswer(bool holds, bool negated) { return holds != negated ? 1 : 0; }

@@ -30,11 +30,20 @@ detail::LibraryStorage::~LibraryStorage() {
 LibraryState& ResetLibraryState() {
   detail::library.state.reset();
   platform::ResetSettingsFiles();
-  return State();
+  return Library();
+}
+
+void ForgetUnfinishedCall() noexcept {
+  if (!detail::library.state) return;
+  LibraryState& state = *detail::library.state;
+  state.plan.valid = state.plan.valid_terminated = false;
+  state.plan.stage = PlanStage::new_filter;
+  state.plan.filter.made = false;
+  state.last_filter.clear();
 }
 
 void EnsureLoaded() {
-  LibraryState& state = State();
+  LibraryState& state = Library();
   if (state.loaded) return;
   state.loaded = true;
   LocateSettings(platform::ModulePath());

@@ -5,17 +5,32 @@
 // (platform::AcquireLibraryLock) before anything else and hold it to the end
 // of the call (plugin/exports.cpp), so calls from several threads run one
 // after the other: none of the state below, nor the code that touches it,
-// needs a lock of its own, and the lock is not recursive (nothing in the
-// library calls an export). The description search also takes a lock of its
-// own around its cache (match/description_search.cpp); under the library lock
-// it is never contended, and an entry is kept visible when it cannot be
-// taken. The regex and Levenshtein budgets are the calling thread's, not the
-// library's (match/work_budget.h).
+// needs a lock of its own (the description cache neither), and the lock is
+// not recursive (nothing in the library calls an export). The regex and
+// Levenshtein budgets are the calling thread's, not the library's
+// (match/work_budget.h).
 //
-// Created at the first call (State()), destroyed when the library is
+// Created at the first call (Library()), destroyed when the library is
 // unloaded; tests make it anew with testing::ResetLibrary. Buffers for the
 // values of one call live here too, so the matching path reuses their
 // storage instead of allocating.
+//
+// Kept outside it, each for its reason:
+// - the library lock (platform/posix/lock.cpp, win32/lock.cpp): it guards the
+//   making of this state, so it is there before it, initialised statically;
+// - the work budgets of a filter text (match/work_budget.h) and the
+//   guard's jump buffer and alternate signal stack (platform/posix/guard.cpp):
+//   the calling thread's;
+// - the signal actions the guard saves (platform/posix/guard.cpp): a signal's
+//   action belongs to the process, and what is saved is put back before the
+//   guarded call returns, so nothing of it outlives a call;
+// - what is worked out once from the system and never changes: the
+//   lower-case table (platform/posix/text.cpp), the vector instructions the
+//   CPU has (text/simd.h);
+// - the settings-file layer's own (platform/posix/profile.cpp,
+//   locked_file.cpp, win32/profile.cpp): pending writes, held values, the
+//   late-write watches; let go of by the unload (FinishSettingsWrites) and
+//   forgotten by ResetLibraryState (ResetSettingsFiles).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +61,9 @@ struct LibraryState {
   // Null until the first settings load; every load makes it anew.
   std::unique_ptr<ContentHost> content_host;
 
+  // What the platform layer keeps for the library (platform/platform.h).
+  platform::PlatformState platform;
+
   // The first settings load has run (it runs at the first call of an export,
   // never inside the loader's attach notification).
   bool loaded = false;
@@ -61,9 +79,8 @@ struct LibraryState {
   // from the one still in force.
   std::uint64_t filter_texts = 0;
 
-  // The filter text as compiled last, shared by the entries of a listing,
-  // and the plan of the filter text asked last.
-  CompiledFilter compiled_filter;
+  // The plan of the filter text asked last, with its compiled filter,
+  // shared by the entries of a listing.
   MatchPlan plan;
 
   // The preset cache: the name looked up most recently and its text (or the
@@ -82,19 +99,17 @@ struct LibraryState {
   // The Escape-key query; tests replace it where the system has no key state.
   bool (*escape_pressed)() = &platform::EscapeKeyPressed;
 
-  // Every call takes the general path, as the tests that compare it with the
-  // plans of filters ask.
-  bool general_path_only = false;
+  // The fast steps of a call are skipped and the plan is made anew at every
+  // call, as the differential test asks of the calls it compares.
+  bool fast_steps_off = false;
 
   // Storage reused by every call.
   std::u16string working_filter;
   std::u16string match_target;
-  std::u16string plan_rewritten;
-  std::u16string plan_folded;
 };
 
 namespace detail {
-// Static storage rather than a heap object: State() is asked for several
+// Static storage rather than a heap object: Library() is asked for several
 // times for every entry of a listing. At unload the content host is unloaded
 // as the platform allows there.
 struct LibraryStorage {
@@ -104,8 +119,10 @@ struct LibraryStorage {
 inline LibraryStorage library;
 }  // namespace detail
 
-// The one instance, made at the first use.
-inline LibraryState& State() {
+// The one instance, made at the first use. Each part is reached by the name
+// of its layer: Library() here, Config() (config/config_state.h) and Match()
+// (match/match_state.h).
+inline LibraryState& Library() {
   if (!detail::library.state) detail::library.state.emplace();
   return *detail::library.state;
 }
@@ -113,6 +130,10 @@ inline LibraryState& State() {
 // Destroys the instance (unloading the content host as a settings load
 // would) and makes a fresh one: a freshly loaded library's state.
 LibraryState& ResetLibraryState();
+
+// After an exception stopped a call: the plan, its compiled filter and the
+// filter text taken in count as not made, so the next call makes them anew.
+void ForgetUnfinishedCall() noexcept;
 
 // Locates the settings file and runs the first settings load unless that has
 // happened already.

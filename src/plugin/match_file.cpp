@@ -1,7 +1,10 @@
-// The general path of one MatchFileW call, phase by phase in the order the
-// host experiences them.
+// One MatchFileW call, phase by phase in the order the host experiences them.
+// The plan of the filter text (plugin/match_plan.h) says what each phase does
+// with it; the fast steps are phases that can be skipped (the differential
+// test switches them off) without changing an answer.
 #include "plugin/match_file.h"
 
+#include <exception>
 #include <optional>
 
 #include "config/config_state.h"
@@ -9,6 +12,7 @@
 #include "config/replacement_tables.h"
 #include "config/settings.h"
 #include "content/content_host.h"
+#include "match/folded_search.h"
 #include "match/levenshtein.h"
 #include "match/match_context.h"
 #include "match/match_state.h"
@@ -19,6 +23,7 @@
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
+#include "plugin/match_plan.h"
 #include "plugin/presets.h"
 #include "plugin/settings_load.h"
 #include "text/path_text.h"
@@ -27,19 +32,172 @@ namespace siftkit {
 
 namespace {
 
-// The match target is the text after the entry path's last separator, once at
-// most one trailing separator is dropped; the entry directory is the text
-// before it ("." when there is none).
-void SplitPath(std::u16string_view& entry_path, std::u16string& match_target, std::u16string_view& entry_directory) {
+// Whether the plan is the one of this filter text under the settings in force.
+// Asked at every call, so read straight from the state.
+inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::size_t size) {
+  const MatchPlan& plan = state.plan;
+  if (!(size == kZeroTerminated ? plan.valid_terminated : plan.valid)) return false;
+  if (plan.generation != state.config.settings_generation) return false;
+  const std::size_t n = plan.text.size();
+  if (size != kZeroTerminated) return size == n && std::u16string_view(filter, size) == plan.text;
+  // Read in place: the host's text ends at its first 0, and the plan's text
+  // holds none, so the host's is not read past its end.
+  for (std::size_t i = 0; i < n; ++i)
+    if (filter[i] != plan.text[i]) return false;
+  return filter[n] == 0;
+}
+
+// filter_size is kZeroTerminated for a text as the host gives it. Inlined
+// into each way in, so the export's call is one frame.
+[[gnu::always_inline]] inline int MatchCall(const char16_t* filter, std::size_t filter_size, std::u16string_view path) {
+  LibraryState& state = Library();
+
+  // The first settings load, at the first call (never in the loader's attach
+  // notification).
+  if (!state.loaded) EnsureLoaded();
+
+  // Escape: the user wants the list back at once.
+  if (state.escape_pressed()) return 0;
+
+  // An empty filter: everything matches.
+  if (filter == nullptr || filter_size == 0 || (filter_size == kZeroTerminated && filter[0] == 0)) return 1;
+
+  // The plan of the filter text, made at its first call and whenever the
+  // settings moved; the entries of a listing share it. The filter, rid of a
+  // leading "*", has been through the replacement tables in it.
+  MatchPlan& plan = state.plan;
+  if (!PlanIsFor(state, filter, filter_size))
+    MakePlan(plan, std::u16string_view(filter, filter_size == kZeroTerminated ? TextLength(filter) : filter_size));
+
+  // The name and its directory: the match target is the text after the
+  // entry path's last separator, once at most one trailing separator is
+  // dropped. A leading "*" matches against the whole entry path instead, and
+  // alone it matches everything.
+  std::u16string_view entry_path = path;
   if (!entry_path.empty() && platform::IsPathSeparator(entry_path.back())) entry_path.remove_suffix(1);
-  const std::size_t at = LastSeparator(entry_path);
-  if (at == std::u16string_view::npos) {
-    match_target.assign(entry_path);
-    entry_directory = u".";
-  } else {
-    match_target.assign(entry_path.substr(at + 1));
-    entry_directory = entry_path.substr(0, at);
+  std::u16string_view target = entry_path;
+  std::size_t separator = std::u16string_view::npos;
+  if (!plan.whole_path) {
+    separator = LastSeparator(entry_path);
+    if (separator != std::u16string_view::npos) target = entry_path.substr(separator + 1);
+  } else if (plan.text.size() == 1) {
+    return 1;
   }
+
+  // The parent entry never matches a filter.
+  if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
+
+  if (plan.target_steps) {
+    // The entry's log record.
+    if (plan.log_entries) LogWide(EntryMessage(path, target, plan.text));
+
+    // The replacement tables rewrite the target as they rewrote the filter:
+    // the dictionary first, then the character table.
+    if (plan.rewrites) {
+      std::u16string& rewritten = state.match_target;
+      rewritten.assign(target);
+      if (plan.dictionary) {
+        rewritten = ApplyDictionary(std::move(rewritten), ActiveDictionary());
+        if (plan.log_entries) LogWide(TransformedMessage(rewritten, plan.after_dictionary));
+      }
+      if (plan.char_table) ApplyCharReplaceTable(rewritten, ActiveCharReplaceTable());
+      target = rewritten;
+    }
+  }
+
+  // A new filter text: the settings file is examined once per distinct
+  // filter text, never once per entry; the regex and Levenshtein budgets
+  // follow the text. Then the plan's later steps are worked out, under the
+  // settings as the check left them.
+  if (plan.stage != PlanStage::ready) {
+    if (plan.stage == PlanStage::fast_steps_next) {
+      PrepareFastSteps(plan);
+    } else if (plan.working != state.last_filter) {
+      state.last_filter = plan.working;
+      ++state.filter_texts;
+      BeginFilterTextBudget(plan.working, plan.text);
+      ReloadIfChanged();
+      const Settings& s = ActiveSettings();
+      state.filter_has_part_separator =
+          s.part_separator_char.size() == 1 && plan.working.find(s.part_separator_char[0]) != std::u16string::npos;
+    }
+    if (plan.stage == PlanStage::new_filter) SettlePlan(plan);
+  }
+
+  // The rule on files and folders, which also reads the entry's attributes.
+  bool attributes_available = false;
+  const CompiledFilter* compiled = &plan.filter;
+  if (plan.entry_steps) {
+    if (plan.reads_attributes) {
+      if (const auto answer =
+              ApplyFilesAndFoldersRule(entry_path, state.filter_has_part_separator, attributes_available))
+        return *answer;
+    }
+
+    // Presets: recalled or saved; either makes another working filter of it.
+    if (plan.presets) {
+      std::u16string& working = state.working_filter;
+      working.assign(plan.working);
+      if (const auto answer = ApplyPresets(working)) return *answer;
+      compiled = &CompiledFilterFor(plan, working);
+    }
+  }
+
+  // The compiled filter: negation and inversion, the mode, the Levenshtein
+  // digit and the cutting into parts, alternatives and terms, worked out once
+  // for the working filter.
+  if (compiled->early_answer) return *compiled->early_answer;
+  const SearchMode mode = compiled->mode;
+
+  // The content fields: the entry becomes the content host's current file.
+  const Settings& s = ActiveSettings();
+  if (attributes_available && plan.fields) state.content_host->BeginFile(entry_path, s.case_sensitive != 0, state.entry_attributes);
+
+  // The Levenshtein budget and limit: this call's cells, and the filter's
+  // digit, which stays in force for later filters.
+  if (mode == SearchMode::levenshtein) {
+    BeginLevenshteinCall();
+    if (compiled->levenshtein_empty) return 1;
+    if (compiled->levenshtein_digit != 0) Match().levenshtein_limit = compiled->levenshtein_digit;
+  }
+
+  // Nothing left to match after the negation, activation character and digit.
+  if (compiled->rest.empty()) return 1;
+
+  // Fast: the terms of the first part searched on the target as it stands,
+  // ASCII folded by the mask during the comparison. Unsure answers go on to
+  // the general evaluation.
+  if (plan.fast_terms) {
+    const Found first = FastFirstPart(plan, target);
+    if (first != Found::unsure) return FilterAnswer(first == Found::yes && plan.later_parts_hold, compiled->negated);
+  }
+
+  // Case folding of the match target (regex folds in the engine); fast: an
+  // ASCII name for the description search by the mask.
+  if (mode != SearchMode::regex && s.case_sensitive == 0) {
+    std::u16string& folded = state.match_target;
+    if (target.data() != folded.data()) folded.assign(target);
+    if (plan.fast_fold)
+      FoldForDescription(folded);
+    else
+      platform::LowerInPlace(folded.data(), folded.size());
+    target = folded;
+  }
+
+  // The evaluation: the description search (in the entry's directory, "."
+  // when it has none), or the expression of parts, alternatives and terms.
+  if (mode == SearchMode::description) {
+    if (plan.whole_path) separator = LastSeparator(entry_path);
+    const std::u16string_view directory =
+        separator == std::u16string_view::npos ? std::u16string_view(u".") : entry_path.substr(0, separator);
+    return DescriptionAnswer(compiled->rest, target, directory, compiled->negated, plan.context);
+  }
+  return FilterAnswer(EvaluateExpression(*compiled, target, attributes_available, plan.context), compiled->negated);
+}
+
+// A null path reads as empty.
+inline std::u16string_view PathView(const char16_t* path) {
+  return path == nullptr ? std::u16string_view() : std::u16string_view(path, TextLength(path));
 }
 
 }  // namespace
@@ -50,109 +208,31 @@ int MatchOptions() {
 }
 
 int MatchFile(std::u16string_view filter, std::u16string_view path) {
-  EnsureLoaded();
-
-  // Escape: the user wants the list back at once.
-  if (State().escape_pressed()) return 0;
-  return MatchFileSteps(filter, path);
+  return MatchCall(filter.data(), filter.size(), path);
 }
 
-int MatchFileSteps(std::u16string_view filter, std::u16string_view path) {
-  LibraryState& state = State();
+int MatchFileUnits(const char16_t* filter, const char16_t* path) {
+  return MatchCall(filter, kZeroTerminated, PathView(path));
+}
 
-  // An empty filter: everything matches.
-  if (filter.empty()) return 1;
-
-  // Working copies of the filter and the match target.
-  std::u16string& working_filter = state.working_filter;
-  // Only read, so a view of the host's text serves.
-  std::u16string_view entry_path = path;
-  std::u16string& match_target = state.match_target;
-  working_filter.assign(filter);
-
-  // The name and its directory.
-  std::u16string_view entry_directory;
-  SplitPath(entry_path, match_target, entry_directory);
-
-  // A leading "*" matches against the whole entry path.
-  if (!working_filter.empty() && working_filter[0] == u'*') {
-    match_target.assign(entry_path);
-    working_filter.erase(0, 1);
-    if (working_filter.empty()) return 1;
+int MatchFileAnswer(const char16_t* filter, const char16_t* path) noexcept {
+  try {
+    return MatchCall(filter, kZeroTerminated, PathView(path));
+  } catch (...) {
+    // Work the library cannot finish counts as no match, as a search that
+    // exhausts its budget does; what the call left half made is forgotten.
+    ForgetUnfinishedCall();
+    return 0;
   }
+}
 
-  // The parent entry never matches a filter.
-  if (match_target == u"..") return 0;
-
-  // The entry's log record.
-  if (LogEnabled(2)) LogWide(EntryMessage(path, match_target, filter));
-
-  // The replacement tables rewrite both texts: the dictionary first, then
-  // the character table.
-  if (ActiveDictionary().max_key_length > 0) {
-    match_target = ApplyDictionary(std::move(match_target), ActiveDictionary());
-    working_filter = ApplyDictionary(std::move(working_filter), ActiveDictionary());
-    if (LogEnabled(2)) LogWide(TransformedMessage(match_target, working_filter));
+int MatchOptionsAnswer() noexcept {
+  try {
+    return MatchOptions();
+  } catch (...) {
+    ForgetUnfinishedCall();
+    return 7;  // the options that hold whatever the settings say
   }
-  if (!ActiveCharReplaceTable().empty()) {
-    ApplyCharReplaceTable(working_filter, ActiveCharReplaceTable());
-    ApplyCharReplaceTable(match_target, ActiveCharReplaceTable());
-  }
-
-  // A new filter text: the settings file is examined once per distinct
-  // filter text, never once per entry; the regex and Levenshtein budgets
-  // follow the text.
-  if (working_filter != state.last_filter) {
-    state.last_filter = working_filter;
-    ++state.filter_texts;
-    BeginFilterTextBudget(working_filter, filter);
-    ReloadIfChanged();
-    const Settings& s = ActiveSettings();
-    state.filter_has_part_separator =
-        s.part_separator_char.size() == 1 && working_filter.find(s.part_separator_char[0]) != std::u16string::npos;
-  }
-
-  // The rule on files and folders, which also reads the entry's attributes.
-  bool attributes_available = false;
-  if (const auto answer = ApplyFilesAndFoldersRule(entry_path, state.filter_has_part_separator, attributes_available))
-    return *answer;
-
-  // Presets: recalled or saved.
-  if (const auto answer = ApplyPresets(working_filter)) return *answer;
-
-  // The compiled filter: negation and inversion, the mode, the Levenshtein
-  // digit and the cutting into parts, alternatives and terms, worked out once
-  // for the filter text.
-  const CompiledFilter& compiled = CompiledFilterFor(working_filter);
-  if (compiled.early_answer) return *compiled.early_answer;
-  const SearchMode mode = compiled.mode;
-
-  // The content fields: the entry becomes the content host's current file.
-  const Settings& s = ActiveSettings();
-  if (auto& host = State().content_host; host && host->field_count != 0 && attributes_available)
-    host->BeginFile(entry_path, s.case_sensitive != 0, state.entry_attributes);
-
-  // Case folding of the match target (regex folds in the engine).
-  if (mode != SearchMode::regex && s.case_sensitive == 0)
-    platform::LowerInPlace(match_target.data(), match_target.size());
-
-  // The Levenshtein budget and limit: this call's cells, and the filter's
-  // digit, which stays in force for later filters.
-  if (mode == SearchMode::levenshtein) {
-    BeginLevenshteinCall();
-    if (compiled.levenshtein_empty) return 1;
-    if (compiled.levenshtein_digit != 0) Matching().levenshtein_limit = compiled.levenshtein_digit;
-  }
-
-  // Nothing left to match after the negation, activation character and digit.
-  if (compiled.rest.empty()) return 1;
-
-  // The evaluation: the description search, or the expression of parts,
-  // alternatives and terms.
-  const MatchContext context = MatchContextOf(s, ActiveCharReplaceTable(), ActiveDictionary());
-  if (mode == SearchMode::description)
-    return DescriptionAnswer(compiled.rest, match_target, entry_directory, compiled.negated, context);
-  return FilterAnswer(EvaluateExpression(compiled, match_target, attributes_available, context), compiled.negated);
 }
 
 }  // namespace siftkit

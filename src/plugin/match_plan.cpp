@@ -1,7 +1,6 @@
-// The route of a call whose filter has a plan: what the filter text comes to
-// under one generation of the settings, worked out after its first call and
-// reused by the other entries of the listing, searched on the host's units.
-// Whatever the plan cannot answer exactly goes to the general steps.
+// Making the plan of a filter text (plugin/match_plan.h) and its fast steps:
+// the searches of the first part's terms on the host's own units. Whatever
+// they cannot answer exactly is left to the general evaluation.
 #include "plugin/match_plan.h"
 
 #include <optional>
@@ -23,27 +22,11 @@
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
-#include "plugin/match_file.h"
-#include "text/path_text.h"
 #include "text/unit_search.h"
 
 namespace siftkit {
 
 namespace {
-
-std::u16string_view View(const char16_t* s) {
-  if (s == nullptr) return {};
-  return std::u16string_view(s, TextLength(s));
-}
-
-// Whether the zero-terminated text equals the plan's text, read in place.
-bool SameText(const std::u16string& cached, const char16_t* s) {
-  const std::size_t n = cached.size();
-  for (std::size_t i = 0; i < n; ++i)
-    if (s[i] != cached[i]) return false;
-  return s[n] == 0;
-}
-
 // The table lower-cases every ASCII unit as 0x20 does for A..Z.
 bool AsciiFoldsByMask() {
   static const bool agrees = [] {
@@ -59,7 +42,7 @@ bool AsciiFoldsByMask() {
 
 // A folded unit of the term that the table would fold again, or a surrogate
 // (whose pair the table might fold as one), could fit a text unit by the mask
-// but not once the text is folded: such terms take the general steps.
+// but not once the text is folded: such terms get no fast step.
 bool FoldIsStable(std::u16string_view folded) {
   for (char16_t c : folded) {
     if (c >= 0xD800 && c <= 0xDFFF) return false;
@@ -70,20 +53,10 @@ bool FoldIsStable(std::u16string_view folded) {
   return true;
 }
 
-// The general steps skip everything between the split and the compiled
-// filter for this filter under these settings.
-bool StepsAtDefaults(const std::u16string& working) {
-  const Settings& s = ActiveSettings();
-  // Plug-ins configured leave a filter alone that asks none of their fields.
-  return !LogEnabled(2) && s.filter_files_and_folders == 3 && !FilterAsksFields(State().filter_has_part_separator) &&
-         !(s.preset_activate_char.size() == 1 && FindUnit(working, s.preset_activate_char[0]) != std::u16string::npos);
-}
-
 bool PrepareTerms(MatchPlan& p) {
   const Settings& s = ActiveSettings();
   const SearchMode mode = p.filter.mode;
   if (mode == SearchMode::description) {
-    p.description = true;
     p.fold_case = s.case_sensitive == 0;
     return true;
   }
@@ -124,48 +97,13 @@ bool PrepareTerms(MatchPlan& p) {
       if (mode == SearchMode::regex) {
         t.holds_unseen = s.allow_empty_result == 0 && RegexTermUnbalanced(term);
         std::u16string pattern;
-        if (t.anchor) pattern += u'^';
-        pattern += term;
-        pattern += u".*";
+        RegexPattern(term, t.anchor, pattern);
         t.regex.Compile(pattern, s.case_sensitive == 0);
       }
     }
   }
   return true;
 }
-
-void BuildPlan(MatchPlan& p, std::u16string_view filter) {
-  p.valid = true;
-  p.generation = SettingsGeneration();
-  p.text.assign(filter);
-  p.fast = false;
-  p.description = false;
-  p.terms.clear();
-  p.alternative_sizes.clear();
-  p.later_parts_hold = true;
-  p.whole_path = !filter.empty() && filter[0] == u'*';
-  std::u16string working(p.whole_path ? filter.substr(1) : filter);
-  // The replacement tables rewrite the filter once here and every target on
-  // a copy (the parent entry is recognised before they apply).
-  p.dictionary = ActiveDictionary().max_key_length > 0;
-  p.char_table = !ActiveCharReplaceTable().empty();
-  p.context = MatchContextOf(ActiveSettings(), ActiveCharReplaceTable(), ActiveDictionary());
-  if (p.dictionary) working = ApplyDictionary(std::move(working), ActiveDictionary());
-  if (p.char_table) ApplyCharReplaceTable(working, ActiveCharReplaceTable());
-  // A call answered before the new-filter step (the parent entry) leaves the
-  // filter new to the general steps, which are to take it in at the next
-  // call: no plan until they have.
-  if (working != State().last_filter) {
-    p.valid = false;
-    return;
-  }
-  // A lone star answers before the steps the plan stands for.
-  if (working.empty() || !StepsAtDefaults(working)) return;
-  CompileFilter(p.filter, working);
-  p.fast = p.filter.early_answer || PrepareTerms(p);
-}
-
-enum class Found { yes, no, unsure };
 
 // A "no" from folding by mask is final only where the full table and the
 // character equivalence have nothing more to offer.
@@ -175,7 +113,9 @@ Found Answer(bool found, const Unsure& unsure_if_not) {
   return unsure_if_not() ? Found::unsure : Found::no;
 }
 
-Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
+}  // namespace
+
+Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
   if (t.folded.units.empty()) return Found::yes;
   // Asked only when needed: most answers are a plain yes or an ASCII no.
   std::optional<bool> wide;  // not known yet
@@ -193,7 +133,7 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       if (unsure()) return Found::unsure;
       // With case folded the target is ASCII here, where the mask is the
       // table.
-      return WithinLevenshteinLimit(t.folded.units, target, t.anchor, Matching().levenshtein_limit, LevenshteinCellsLeft(),
+      return WithinLevenshteinLimit(t.folded.units, target, t.anchor, Match().levenshtein_limit, LevenshteinCellsLeft(),
                                     p.context, p.fold_case)
                  ? Found::yes
                  : Found::no;
@@ -202,8 +142,9 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
       if (t.holds_unseen) return Found::yes;
       const RegexOutcome outcome = t.regex.Search(target);
       if (outcome == RegexOutcome::match) return Found::yes;
-      // A search stopped at a limit is no regex match, as on the general
-      // steps, which would only pay for it again.
+      // A search stopped at a limit is no match, as in the general
+      // evaluation; searching it there again would pay its steps twice. The
+      // literal term may still fit through the equivalence there.
       return p.equivalents && MayHaveEquivalents(target, p.context) ? Found::unsure : Found::no;
     }
     default:
@@ -211,16 +152,13 @@ Found MatchPlannedTerm(const MatchPlan& p, const TermPlan& t, std::u16string_vie
   }
 }
 
-Found FirstPartHolds(const MatchPlan& p, std::u16string_view target) {
-  if (p.first_part_holds) return Found::yes;
-  // Every alternative has a term: one term is the whole first part.
-  if (p.terms.size() == 1) return MatchPlannedTerm(p, p.terms[0], target);
+Found FastAlternatives(const MatchPlan& p, std::u16string_view target) {
   std::size_t next = 0;
   for (const int size : p.alternative_sizes) {
     bool holds = true;
     for (int k = 0; k < size; ++k, ++next) {
       if (!holds) continue;
-      const Found f = MatchPlannedTerm(p, p.terms[next], target);
+      const Found f = FastTerm(p, p.terms[next], target);
       if (f == Found::unsure) return f;
       holds = f == Found::yes;
     }
@@ -229,68 +167,74 @@ Found FirstPartHolds(const MatchPlan& p, std::u16string_view target) {
   return Found::no;
 }
 
-}  // namespace
 
-int MatchFileUnits(const char16_t* filter, const char16_t* path) {
-  LibraryState& state = State();
-  if (state.general_path_only) return MatchFile(View(filter), View(path));
-  if (!state.loaded) EnsureLoaded();
-  if (state.escape_pressed()) return 0;
-  if (filter == nullptr || filter[0] == 0) return 1;
+void MakePlan(MatchPlan& p, std::u16string_view filter) {
+  // Not valid until made in whole: a failed allocation leaves no half plan.
+  p.valid = p.valid_terminated = false;
+  p.stage = PlanStage::new_filter;
+  p.text.assign(filter);
+  p.whole_path = !filter.empty() && filter[0] == u'*';
+  p.log_entries = LogEnabled(2);
+  p.dictionary = ActiveDictionary().max_key_length > 0;
+  p.char_table = !ActiveCharReplaceTable().empty();
+  p.rewrites = p.dictionary || p.char_table;
+  p.target_steps = p.log_entries || p.rewrites;
+  p.working.assign(p.whole_path ? filter.substr(1) : filter);
+  if (p.dictionary) p.working = ApplyDictionary(std::move(p.working), ActiveDictionary());
+  if (p.dictionary && p.log_entries) p.after_dictionary = p.working;
+  if (p.char_table) ApplyCharReplaceTable(p.working, ActiveCharReplaceTable());
+  p.generation = SettingsGeneration();
+  // With the fast steps off, made anew at every call.
+  p.valid = !Library().fast_steps_off;
+  // A text with a 0 in it (made from a view) is no zero-terminated text.
+  p.valid_terminated = p.valid && FindUnit(p.text, u'\0') == std::u16string::npos;
+}
 
-  MatchPlan& p = state.plan;
-  if (!p.valid || p.generation != state.config.settings_generation || !SameText(p.text, filter)) {
-    const std::u16string_view given = View(filter);
-    const int answer = MatchFileSteps(given, View(path));
-    BuildPlan(p, given);
-    return answer;
-  }
-  if (!p.fast || path == nullptr) return MatchFileSteps(p.text, View(path));
+void SettlePlan(MatchPlan& p) {
+  const Settings& s = ActiveSettings();
+  const auto& host = Library().content_host;
+  p.stage = PlanStage::new_filter;
+  p.fields = host && host->field_count != 0;
+  // Plug-ins configured leave a filter alone that asks none of their fields.
+  p.reads_attributes = s.filter_files_and_folders != 3 || FilterAsksFields(Library().filter_has_part_separator);
+  p.presets = s.preset_activate_char.size() == 1 && FindUnit(p.working, s.preset_activate_char[0]) != std::u16string::npos;
+  p.entry_steps = p.reads_attributes || p.presets;
+  const CompiledFilter& compiled = CompiledFilterFor(p, p.working);
+  p.fast_terms = p.fast_fold = p.single_term = false;
+  p.terms.clear();
+  p.alternative_sizes.clear();
+  p.first_part_holds = false;
+  p.later_parts_hold = true;
+  p.equivalents = false;
+  p.context = MatchContextOf(s, ActiveCharReplaceTable(), ActiveDictionary());
+  // The fast steps stand for the general evaluation only where nothing
+  // between the new-filter step and the evaluation is in play.
+  const bool fast = !Library().fast_steps_off && !p.log_entries && !p.reads_attributes && !p.presets &&
+                    !compiled.early_answer;
+  p.stage = fast ? PlanStage::fast_steps_next : PlanStage::ready;
+}
 
-  // The split: the end found by whole blocks, the last separator searched
-  // back from it (names are short: usually within the first block read); at
-  // most one trailing separator dropped.
-  const std::u16string_view given_path(path, TextLength(path));
-  std::u16string_view entry = given_path;
-  if (!entry.empty() && platform::IsPathSeparator(entry.back())) entry.remove_suffix(1);
-  std::u16string_view target = entry;
-  // The description search needs the directory even on the whole path.
-  const std::size_t separator =
-      !p.whole_path || p.description ? LastSeparator(entry) : std::u16string_view::npos;
-  if (!p.whole_path && separator != std::u16string_view::npos) target = entry.substr(separator + 1);
+void PrepareFastSteps(MatchPlan& p) {
+  p.stage = PlanStage::ready;
+  const bool prepared = PrepareTerms(p);
+  p.single_term = p.terms.size() == 1;
+  const bool description = p.filter.mode == SearchMode::description;
+  p.fast_terms = prepared && !description;
+  p.fast_fold = prepared && description;
+}
 
-  if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
-  if (p.dictionary || p.char_table) {
-    std::u16string& rewritten = state.plan_rewritten;
-    rewritten.assign(target);
-    if (p.dictionary) rewritten = ApplyDictionary(std::move(rewritten), *p.context.dictionary);
-    if (p.char_table) ApplyCharReplaceTable(rewritten, *p.context.char_table);
-    target = rewritten;
-  }
-  const CompiledFilter& compiled = p.filter;
-  if (compiled.early_answer) return *compiled.early_answer;
-  if (compiled.mode == SearchMode::levenshtein) {
-    BeginLevenshteinCall();
-    if (compiled.levenshtein_empty) return 1;
-    if (compiled.levenshtein_digit != 0) Matching().levenshtein_limit = compiled.levenshtein_digit;
-  }
-  if (compiled.rest.empty()) return 1;
-  if (p.description) {
-    std::u16string& folded = state.plan_folded;
-    folded.assign(target);
-    // ASCII names fold by mask where the table agrees, as the searches do.
-    if (p.fold_case && (!AsciiFoldsByMask() || HasWideUnit(folded)))
-      platform::LowerInPlace(folded.data(), folded.size());
-    else if (p.fold_case)
-      for (char16_t& c : folded) c = char16_t(c | ((c >= u'A' && c <= u'Z') ? 0x20 : 0));
-    const std::u16string_view directory =
-        separator == std::u16string_view::npos ? std::u16string_view(u".") : entry.substr(0, separator);
-    return DescriptionAnswer(compiled.rest, folded, directory, compiled.negated, p.context);
-  }
+const CompiledFilter& CompiledFilterFor(MatchPlan& plan, const std::u16string& working) {
+  CompiledFilter& f = plan.filter;
+  if (f.made && f.generation == SettingsGeneration() && f.source == working) return f;
+  CompileFilter(f, working);
+  return f;
+}
 
-  const Found first = FirstPartHolds(p, target);
-  if (first == Found::unsure) return MatchFileSteps(p.text, given_path);
-  return FilterAnswer(first == Found::yes && p.later_parts_hold, compiled.negated);
+void FoldForDescription(std::u16string& target) {
+  if (!AsciiFoldsByMask() || HasWideUnit(target))
+    platform::LowerInPlace(target.data(), target.size());
+  else
+    for (char16_t& c : target) c = char16_t(c | ((c >= u'A' && c <= u'Z') ? 0x20 : 0));
 }
 
 }  // namespace siftkit

@@ -38,7 +38,7 @@ std::string Bytes(std::u16string_view text) { return platform::NameToBytes(text)
 
 std::string ContentPluginReport(std::u16string_view library_path) {
   // The configuration's state, whose log the load writes to, is the state's.
-  State();
+  Library();
   LocateSettings(library_path);
   const std::u16string& path = SettingsFile().location.settings_path;
   Settings s;

@@ -28,7 +28,7 @@ bool StorableText(std::u16string_view text) { return text.find_first_of(u"\r\n")
 
 std::optional<int> ApplyPresets(std::u16string& working_filter) {
   const Settings& s = ActiveSettings();
-  LibraryState& state = State();
+  LibraryState& state = Library();
   const std::u16string& path = SettingsFile().location.settings_path;
   const bool refusing = s.allow_empty_result == 0 && s.filter_files_and_folders == 3;
 

@@ -41,7 +41,7 @@ void LoadSettings(SettingsLoad load) {
   });
   // The old host unloads its plug-ins before the new one loads them, so a
   // plug-in listed again is loaded afresh.
-  std::unique_ptr<ContentHost>& host = State().content_host;
+  std::unique_ptr<ContentHost>& host = Library().content_host;
   host.reset();
   host = std::make_unique<ContentHost>(s.field_cache_capacity);
   host->LoadContentPlugins(ContentConfigOf(path, s));

@@ -4,8 +4,11 @@
 
 // Plain loops where a sanitizer watches every read (the path scan reads the
 // rest of an aligned block past the terminator, which may be freed memory or
-// another thread's) and off x86.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// another thread's), off x86, and without optimisation: the block kernels
+// rely on flatten to inline their lane operations into the function that
+// carries the instructions' target, and unoptimised code inlines nothing, so
+// vector values would pass between functions of different targets.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
 #define SIFTKIT_PLAIN_LOOPS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)

@@ -115,6 +115,121 @@ shows "(2 marked)"
 keys Enter
 ends 0 "$(printf '/d/report.txt\n/d/other.txt')"
 
+current="a filter the library gives up is told in the status line, while it is the filter typed"
+long=$(printf 'a%.0s' $(seq 40))
+printf '/d/%s!\n/d/aaa\n/d/%s!\n' "$long" "$long" >costly
+run 120 8 "$host <costly"
+shows "3/3"
+keys '?(a+)+$'
+shows "1/3  Filter given up: \"?(a+)+\$\": an entry needs more than" && shows "/d/aaa"
+keys BSpace
+shows "3/3" && lacks "Filter given up"
+keys '$'
+shows "Filter given up"
+keys Enter
+ends 0 "/d/aaa"
+
+# A pass over a million entries takes long enough to be seen mid-way; the
+# few names the filters below match all lie at its end.
+{ seq 1000000 | sed 's|^|/d/file|'; seq 20 | sed 's|^|/d/target|'; } >big
+# settles COUNT: waits until the pass has ended with COUNT of the big rows.
+settles() {
+  local i
+  for ((i = 0; i < show_steps; i++)); do
+    [ "$(screen | sed -n 2p)" = "  $1/1000020" ] && return 0
+    sleep 0.05
+  done
+  fail "the pass never ended with $1 rows"
+  return 1
+}
+
+# watch_pass KEY: types KEY and reads the screen until the pass has ended;
+# the screens seen land in seen.N, their count in watched, those taken
+# while a pass ran in running. A capture can fall amid the writing of a
+# frame: the checks read only those the next capture repeats (stable N).
+watch_pass() {
+  local i status
+  keys "$1"
+  watched=0 running=0
+  for ((i = 0; i < 2000; i++)); do
+    screen >"seen.$watched"
+    status=$(sed -n 2p "seen.$watched")
+    watched=$((watched + 1))
+    case $status in *...*) running=$((running + 1)) ;; *) [ "$i" -gt 0 ] && break ;; esac
+  done
+}
+stable() { cmp -s "seen.$1" "seen.$(($1 + 1))"; }
+
+current="no empty flash: the screen keeps its rows until the new pass has its own"
+run 60 12 "$host <big"
+settles 1000020
+flashes=0 mid_pass=0
+for key in t a r g e; do
+  watch_pass "$key"
+  mid_pass=$((mid_pass + running))
+  for ((n = 0; n < watched; n++)); do
+    { ! stable "$n" || [ -n "$(sed -n 3p "seen.$n")" ]; } && continue
+    flashes=$((flashes + 1))
+    echo "  an empty list after typing $key:" && sed 's/^/  | /' "seen.$n"
+  done
+done
+shows "20/1000020" && shows "/d/target1"
+[ "$flashes" -eq 0 ] || fail "$flashes screens showed an empty list"
+# Else the check above saw nothing but ended passes.
+[ "$mid_pass" -gt 0 ] || fail "no screen was taken while a pass ran"
+echo "no empty flash: $mid_pass screens taken while a pass ran"
+keys Escape
+ends 130 ""
+
+# remembered_first COUNT ROW: after watch_pass, every screen taken while
+# the pass ran showed COUNT rows and ROW among them, and some screen did.
+remembered_first() {
+  local n checked=0
+  for ((n = 0; n < watched; n++)); do
+    { stable "$n" && grep -qF -- "..." "seen.$n"; } || continue
+    checked=$((checked + 1))
+    grep -qF -- "  $1/1000020" "seen.$n" && grep -qxF -- "$2" "seen.$n" && continue
+    fail "while the pass ran the screen did not show the remembered rows:"
+    sed 's/^/  | /' "seen.$n"
+    return
+  done
+  [ "$checked" -gt 0 ] || fail "no screen was taken while the confirming pass ran"
+  echo "$current: $checked screens while the pass ran"
+}
+
+current="recent results: Backspace to a filter seen shows its rows while the pass confirms them"
+run 60 12 "$host <big"
+settles 1000020
+keys target1
+settles 11
+keys 5
+settles 1
+watch_pass BSpace
+remembered_first 11 "  /d/target10"
+settles 11
+keys Escape
+ends 130 ""
+
+current="recent results are a first screen: a preset redefined is shown once the pass has ended"
+: >siftkit.ini
+run 60 12 "$host <big"
+settles 1000020
+keys 'target1>a'
+settles 11
+keys C-u '>a'
+settles 11
+keys C-u 'target2>a'
+settles 2
+grep -q '^a=target2$' siftkit.ini || fail "siftkit.ini holds no preset a=target2: $(cat siftkit.ini)"
+keys C-u '>'
+shows "> >" && settles 1000020
+watch_pass a
+remembered_first 11 "  /d/target10"
+settles 2 && shows "  /d/target20" && lacks "/d/target10"
+keys Escape
+ends 130 ""
+: >siftkit.ini
+
 current="Enter with no match exits 1"
 run 60 12 "$host <five"
 shows "5/5"

@@ -556,5 +556,30 @@ TEST(Picker, LeavesWhileACallIsStuck) {
   }
 }
 
+// ---- recent results: bounded in texts and in rows -----------------------
+
+TEST(RecentResults, KeepTheNewestWithinTheirBounds) {
+  auto rows = [](std::size_t n) { return std::make_shared<const std::vector<std::uint32_t>>(n, 7u); };
+  RecentResults r;
+  // f, g, h, ...: one text more than the bound.
+  for (std::size_t i = 0; i <= RecentResults::kTexts; ++i) r.Keep(std::u16string(1, char16_t(u'f' + i)), rows(2));
+  EXPECT_EQ(r.Find(u"f"), nullptr) << "the oldest of one text too many goes";
+  EXPECT_NE(r.Find(u"g"), nullptr);
+  EXPECT_EQ(r.rows, 2 * RecentResults::kTexts);
+
+  r.Keep(u"g", rows(5));
+  EXPECT_EQ(r.Find(u"g")->size(), 5u) << "a text kept again holds its new rows";
+  EXPECT_EQ(r.rows, 2 * RecentResults::kTexts + 3);
+
+  r.Keep(u"g", rows(RecentResults::kRows + 1));
+  EXPECT_EQ(r.Find(u"g"), nullptr) << "a result beyond the bound is not kept, nor the one it replaces";
+
+  r.Keep(u"big", rows(RecentResults::kRows - 10));
+  EXPECT_NE(r.Find(u"big"), nullptr);
+  EXPECT_LE(r.rows, RecentResults::kRows);
+  EXPECT_EQ(r.Find(u"h"), nullptr) << "older results make room";
+  EXPECT_NE(r.Find(std::u16string(1, char16_t(u'f' + RecentResults::kTexts))), nullptr) << "the newest stay";
+}
+
 }  // namespace
 }  // namespace picker_test

@@ -30,7 +30,7 @@ void PrintTo(const EquivalenceCase& c, std::ostream* os) {
 
 // A table with a few known entries, everything else 0.
 void UseSyntheticTable() {
-  PinyinTable& table = Matching().pinyin_table;
+  PinyinTable& table = Match().pinyin_table;
   table.entries.fill(0);
   table.load_attempted = true;
   table.entries[0] = 3;                              // U+4E00: "c" only
@@ -122,8 +122,8 @@ TEST(PinyinTableFile, GeneratedTableHoldsRealReadings) {
     for (const char* l = r.not_letters; *l; ++l) EXPECT_FALSE(CharsEquivalent(char16_t(*l), r.ideograph, testing::Context())) << *l;
   }
   // The most common reading comes first.
-  EXPECT_EQ(Matching().pinyin_table.entries[u'行' - kFirstIdeograph] & 0x1F, u'x' - 0x60);
-  EXPECT_EQ(Matching().pinyin_table.entries[u'长' - kFirstIdeograph] & 0x1F, u'z' - 0x60);
+  EXPECT_EQ(Match().pinyin_table.entries[u'行' - kFirstIdeograph] & 0x1F, u'x' - 0x60);
+  EXPECT_EQ(Match().pinyin_table.entries[u'长' - kFirstIdeograph] & 0x1F, u'z' - 0x60);
   EXPECT_TRUE(MatchTerm(u"bj", u"\u5317\u4EAC.txt", SearchMode::simple, true, testing::Context()));
 }
 
@@ -179,7 +179,7 @@ TEST(PinyinTableLoadOnce, MissingFileIsNotLookedForAgain) {
   testing::ResetLibrary();
   ActiveSettings().use_pinyin = 1;
   testing::TestScratchDir dir(u"later");
-  PinyinTable& table = Matching().pinyin_table;
+  PinyinTable& table = Match().pinyin_table;
   LoadPinyinTable(table, dir.File(u"siftkit.so"));
   EXPECT_FALSE(CharsEquivalent(u'c', 0x4E00, testing::Context()));
   ASSERT_TRUE(platform::WriteNewFile(dir.File(u"siftkit.tbl"), TableBytes(kPinyinTableBytes)));

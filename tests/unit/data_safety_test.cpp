@@ -134,11 +134,11 @@ TEST_F(DataSafetyTest, ARejectedKeyIsTheOnlyLineThatChanges) {
 
 TEST_F(DataSafetyTest, SavingAPresetOnlyAddsItsKey) {
   LoadSettings(SettingsLoad::reload);
-  EXPECT_EQ(MatchFile(u"rep>b", u"C:\\a\\report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"rep>b", u"/a/report.txt"), 1);
   EXPECT_EQ(platform::ProfileReadString(u"presets", u"b", u"", file_), u"rep");
   ExpectKeptWith({"b=rep", "override_search=1"});
   // Saving it anew under the same name changes that one value.
-  EXPECT_EQ(MatchFile(u"txt>b", u"C:\\a\\report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"txt>b", u"/a/report.txt"), 1);
   EXPECT_EQ(platform::ProfileReadString(u"presets", u"b", u"", file_), u"txt");
   ExpectKeptWith({"b=txt", "override_search=1"});
 }

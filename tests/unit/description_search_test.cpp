@@ -82,29 +82,29 @@ class MatchDescriptionTest : public ::testing::Test {
 TEST_F(MatchDescriptionTest, ReadsOncePerDirectoryAndFilter) {
   Write(dir_ / "a" / "descript.ion", "x.txt holiday\ny.txt work\n");
   Write(dir_ / "b" / "descript.ion", "y.txt holiday\n");
-  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("a"), testing::Context()), 1);
-  EXPECT_EQ(MatchDescription(u"holiday", u"y.txt", Dir("a"), testing::Context()), 0);
-  EXPECT_EQ(MatchDescription(u"holiday", u"y.txt", Dir("b"), testing::Context()), 1);
+  EXPECT_TRUE(MatchDescription(u"holiday", u"x.txt", Dir("a"), testing::Context()));
+  EXPECT_FALSE(MatchDescription(u"holiday", u"y.txt", Dir("a"), testing::Context()));
+  EXPECT_TRUE(MatchDescription(u"holiday", u"y.txt", Dir("b"), testing::Context()));
   // Changes go unnoticed while the filter stays; both directories keep their entries.
   Write(dir_ / "a" / "descript.ion", "y.txt holiday\n");
   Write(dir_ / "b" / "descript.ion", "x.txt holiday\n");
-  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("a"), testing::Context()), 1);
-  EXPECT_EQ(MatchDescription(u"holiday", u"y.txt", Dir("b"), testing::Context()), 1);
+  EXPECT_TRUE(MatchDescription(u"holiday", u"x.txt", Dir("a"), testing::Context()));
+  EXPECT_TRUE(MatchDescription(u"holiday", u"y.txt", Dir("b"), testing::Context()));
   // A new filter reads the file again.
-  EXPECT_EQ(MatchDescription(u"holi", u"y.txt", Dir("a"), testing::Context()), 1);
-  EXPECT_EQ(MatchDescription(u"HOLI", u"x.txt", Dir("a"), testing::Context()), 0);
+  EXPECT_TRUE(MatchDescription(u"holi", u"y.txt", Dir("a"), testing::Context()));
+  EXPECT_FALSE(MatchDescription(u"HOLI", u"x.txt", Dir("a"), testing::Context()));
 }
 
 TEST_F(MatchDescriptionTest, MissingFileIsRememberedForTheFilter) {
-  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("c"), testing::Context()), 0);
+  EXPECT_FALSE(MatchDescription(u"holiday", u"x.txt", Dir("c"), testing::Context()));
   Write(dir_ / "c" / "descript.ion", "x.txt holiday\n");
-  EXPECT_EQ(MatchDescription(u"holiday", u"x.txt", Dir("c"), testing::Context()), 0);
-  EXPECT_EQ(MatchDescription(u"holida", u"x.txt", Dir("c"), testing::Context()), 1);
+  EXPECT_FALSE(MatchDescription(u"holiday", u"x.txt", Dir("c"), testing::Context()));
+  EXPECT_TRUE(MatchDescription(u"holida", u"x.txt", Dir("c"), testing::Context()));
 }
 
 TEST_F(MatchDescriptionTest, ADirectoryNamedLikeTheFileMatchesNothing) {
   fs::create_directories(dir_ / "d" / "descript.ion");
-  EXPECT_EQ(MatchDescription(u"x", u"x", Dir("d"), testing::Context()), 0);
+  EXPECT_FALSE(MatchDescription(u"x", u"x", Dir("d"), testing::Context()));
 }
 
 }  // namespace

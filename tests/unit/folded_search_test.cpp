@@ -2,8 +2,6 @@
 // the folded text at every length and position, where the blocks overlap and
 // where the last ones are cut off.
 #include "match/folded_search.h"
-#include "platform/platform.h"
-#include "text/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -46,32 +44,14 @@ TEST(FoldedSearch, AgreesWithAPlainSearchOfTheFoldedText) {
   }
 }
 
-TEST(FoldedSearch, LengthAndLastSeparatorAtEveryAlignment) {
+TEST(FoldedSearch, LengthAtEveryAlignment) {
   // Room before and after, so every start address and terminator position
   // within a block is tried.
   for (std::size_t offset = 0; offset < 16; ++offset) {
     for (std::size_t length = 0; length <= 40; ++length) {
       std::u16string buffer(offset + length + 40, u'x');
-      for (std::size_t i = 0; i < length; ++i) buffer[offset + i] = (i * 7) % 5 == 0 ? u'/' : (i % 11 == 3 ? u'\\' : u'q');
       buffer[offset + length] = 0;
-      const std::u16string_view text(buffer.data() + offset, length);
       ASSERT_EQ(TextLength(buffer.data() + offset), length) << "offset " << offset;
-      std::size_t expected = std::u16string_view::npos;
-      for (std::size_t i = 0; i < length; ++i)
-        if (platform::IsPathSeparator(text[i])) expected = i;
-      EXPECT_EQ(LastSeparator(text), expected) << "offset " << offset << " length " << length;
-    }
-  }
-}
-
-TEST(FoldedSearch, LastSeparatorFoundInAnyBlock) {
-  // One separator anywhere, or none: the blocks read back from the end and
-  // the first block, which overlaps the one after it, must all see it.
-  for (std::size_t length = 0; length <= 40; ++length) {
-    for (std::size_t at = 0; at <= length; ++at) {
-      std::u16string text(length, u'q');
-      if (at < length) text[at] = u'/';
-      EXPECT_EQ(LastSeparator(text), at < length ? at : std::u16string_view::npos) << length << " " << at;
     }
   }
 }

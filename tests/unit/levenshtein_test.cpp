@@ -47,7 +47,7 @@ TEST(LevenshteinLimit, DecidesTheMatch) {
   testing::ResetLibrary();
   EXPECT_TRUE(MatchTerm(u"reprot", u"report.txt", SearchMode::levenshtein, false, testing::Context()));
   EXPECT_FALSE(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, false, testing::Context()));
-  Matching().levenshtein_limit = 2;
+  Match().levenshtein_limit = 2;
   EXPECT_TRUE(MatchTerm(u"rpeotr", u"report.txt", SearchMode::levenshtein, false, testing::Context()));
   EXPECT_TRUE(MatchTerm(u"RPEOTR", u"report.txt", SearchMode::levenshtein, false, testing::Context()));
   ActiveSettings().case_sensitive = 1;
@@ -66,7 +66,7 @@ TEST(LevenshteinTable, ShrinkingInputsGiveFreshAnswers) {
 // the replacement and in the exchange alike.
 TEST(LevenshteinEquivalence, FittingCharactersCostNothing) {
   testing::ResetLibrary();
-  PinyinTable& table = Matching().pinyin_table;
+  PinyinTable& table = Match().pinyin_table;
   table.load_attempted = true;
   table.entries.fill(0);
   table.entries[0x4E2D - kFirstIdeograph] = 26;  // \u4E2D: "z"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -17,7 +18,6 @@
 #include "scratch_dir.h"
 #include "support/target_system.h"
 #include "test_support.h"
-#include "text/split_off.h"
 
 namespace siftkit {
 namespace {
@@ -28,26 +28,37 @@ class MatchFileTest : public ::testing::Test {
 };
 
 TEST_F(MatchFileTest, EscapeDownAnswersZeroBeforeAnythingElse) {
-  State().escape_pressed = [] { return true; };
-  EXPECT_EQ(MatchFile(u"", u"C:\\a\\x"), 0);
-  EXPECT_EQ(MatchFile(u"*", u"C:\\a\\x"), 0);
-  EXPECT_EQ(MatchFile(u"x", u"C:\\a\\x"), 0);
-  State().escape_pressed = [] { return false; };
-  EXPECT_EQ(MatchFile(u"x", u"C:\\a\\x"), 1);
+  Library().escape_pressed = [] { return true; };
+  EXPECT_EQ(MatchFile(u"", u"/a/x"), 0);
+  EXPECT_EQ(MatchFile(u"*", u"/a/x"), 0);
+  EXPECT_EQ(MatchFile(u"x", u"/a/x"), 0);
+  Library().escape_pressed = [] { return false; };
+  EXPECT_EQ(MatchFile(u"x", u"/a/x"), 1);
 }
 
 TEST_F(MatchFileTest, RemembersTheLastDistinctFilter) {
-  EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
-  EXPECT_EQ(State().last_filter, u"rep");
-  EXPECT_FALSE(State().filter_has_part_separator);
+  EXPECT_EQ(MatchFile(u"rep", u"/a/report.txt"), 1);
+  EXPECT_EQ(Library().last_filter, u"rep");
+  EXPECT_FALSE(Library().filter_has_part_separator);
   // The working filter is remembered without the leading star.
   const std::u16string parted = std::u16string(u"a") + testing::kPartSeparator + u"b";
-  EXPECT_EQ(MatchFile(u"*" + parted, u"C:\\a\\report.txt"), 0);
-  EXPECT_EQ(State().last_filter, parted);
-  EXPECT_TRUE(State().filter_has_part_separator);
+  EXPECT_EQ(MatchFile(u"*" + parted, u"/a/report.txt"), 0);
+  EXPECT_EQ(Library().last_filter, parted);
+  EXPECT_TRUE(Library().filter_has_part_separator);
   // Calls answered before the step leave it alone.
   EXPECT_EQ(MatchFile(u"zz", u"C:/a/.."), 0);
-  EXPECT_EQ(State().last_filter, parted);
+  EXPECT_EQ(Library().last_filter, parted);
+}
+
+// A filter given with a 0 inside (by view) makes a plan whose text is no
+// zero-terminated text: the host's "zz" is not taken for it, nor read past
+// its end (the sanitizer build sees such a read).
+TEST_F(MatchFileTest, APlanWithA0InItsTextIsNotTheHostsTextBeforeThe0) {
+  using namespace std::literals;
+  EXPECT_EQ(MatchFile(u"zz\0x"sv, u"/a/zz"), 0);
+  const std::unique_ptr<char16_t[]> host(new char16_t[3]{u'z', u'z', 0});
+  const std::u16string path = u"/a/zz";
+  EXPECT_EQ(MatchFileUnits(host.get(), path.c_str()), 1);
 }
 
 TEST_F(MatchFileTest, OptionsFollowAllowEmptyResult) {
@@ -58,10 +69,11 @@ TEST_F(MatchFileTest, OptionsFollowAllowEmptyResult) {
 
 TEST_F(MatchFileTest, NoModeWhenEveryActivationCharacterIsSetAndOverrideIsOff) {
   ActiveSettings().override_search = 0;
-  EXPECT_EQ(MatchFile(u"rep", u"C:\\report"), 1);  // the empty simple character is the default
+  EXPECT_EQ(MatchFile(u"rep", u"/report"), 1);  // the empty simple character is the default
   ActiveSettings().simple_search_activate_char = u"=";
-  EXPECT_EQ(MatchFile(u"rep", u"C:\\report"), 0);
-  EXPECT_EQ(MatchFile(u"=rep", u"C:\\report"), 1);
+  SettingsChanged();
+  EXPECT_EQ(MatchFile(u"rep", u"/report"), 0);
+  EXPECT_EQ(MatchFile(u"=rep", u"/report"), 1);
 }
 
 // Budgets small enough that a few entries spend them; the defaults again
@@ -101,12 +113,12 @@ class BudgetTest : public MatchFileTest {
   testing::TestScratchDir scratch_;
 };
 
-const std::u16string kHopeless = u"C:\\d\\" + std::u16string(40, u'a') + u"!";
+const std::u16string kHopeless = u"/d/" + std::u16string(40, u'a') + u"!";
 // (a+)+$ tries every split of the first twelve a, a few thousand steps,
 // before it finds the last one: more than the free run, far less than the
 // most one entry may take.
-const std::u16string kCostly = u"C:\\d\\" + std::u16string(12, u'a') + u"!a";
-const std::u16string kCheap = u"C:\\d\\aaa";
+const std::u16string kCostly = u"/d/" + std::u16string(12, u'a') + u"!a";
+const std::u16string kCheap = u"/d/aaa";
 
 // Each answer is the answer without any bound until the filter is given up,
 // and said so; after that an entry the free run settles is still answered
@@ -148,7 +160,7 @@ TEST_F(BudgetTest, AlternatingFiltersKeepTheirBudgets) {
   const std::u16string long_name(1000, u'a');
   const Case cases[] = {
       {"regex", u"?(a+)+$", u"?(a+)+$|zz", kCostly, std::uint64_t(1) << 20, kLevenshteinFilterTextCells},
-      {"Levenshtein", u"<" + long_name, u"<" + long_name + u" a", u"C:\\d\\" + long_name, kRegexFilterTextSteps,
+      {"Levenshtein", u"<" + long_name, u"<" + long_name + u" a", u"/d/" + long_name, kRegexFilterTextSteps,
        std::uint64_t(1) << 23},
   };
   for (const Case& c : cases) {
@@ -221,8 +233,8 @@ TEST_F(BudgetTest, TenThousandCostlyEntriesFitTheDefaultBudgets) {
   name[10] = u'x';
   name[500] = u'y';
   const std::u16string filter = u"<2" + term;
-  ASSERT_EQ(MatchFile(filter, u"C:\\d\\" + name), 1);
-  ASSERT_EQ(MatchFile(filter, u"C:\\d\\" + name), 1);  // settles the first call's cells
+  ASSERT_EQ(MatchFile(filter, u"/d/" + name), 1);
+  ASSERT_EQ(MatchFile(filter, u"/d/" + name), 1);  // settles the first call's cells
   const std::uint64_t cells = (sizes.levenshtein_cells - CurrentFilterBudget().levenshtein_cells_left);
   EXPECT_GE(cells, 1'000'000u - kFreeLevenshteinCellsPerCall);
   EXPECT_LE(10'000 * cells, sizes.levenshtein_cells) << cells << " cells an entry";
@@ -232,17 +244,17 @@ TEST_F(BudgetTest, TenThousandCostlyEntriesFitTheDefaultBudgets) {
 TEST_F(MatchFileTest, ACheapPatternIsNeverGivenUp) {
   const std::u16string filter = u"?a.c";
   for (int i = 0; i < 100000; ++i) {
-    const std::u16string path = u"C:\\d\\name" + std::u16string(std::size_t(i % 50), u'x') + u".txt";
+    const std::u16string path = u"/d/name" + std::u16string(std::size_t(i % 50), u'x') + u".txt";
     ASSERT_EQ(MatchFile(filter, path), 0) << i;
   }
-  EXPECT_EQ(MatchFile(filter, u"C:\\d\\xabcx"), 1);
+  EXPECT_EQ(MatchFile(filter, u"/d/xabcx"), 1);
 }
 
 // The Levenshtein cells are paid from one budget per call: alternatives that
 // use it up leave none for a later one, and the next call starts afresh.
 TEST_F(MatchFileTest, LevenshteinCellsAreBudgetedPerCall) {
   const std::u16string name(3000, u'a');
-  const std::u16string path = u"C:\\d\\" + name;
+  const std::u16string path = u"/d/" + name;
   const std::u16string wide = std::u16string(2000, u'b');
   ASSERT_LE(name.size() * (name.size() + wide.size()), kMaxLevenshteinCells);
   ASSERT_GT(name.size() * (name.size() + 2 * wide.size()), kMaxLevenshteinCells);
@@ -259,7 +271,7 @@ TEST_F(MatchFileTest, LevenshteinCellsAreBudgetedPerCall) {
 TEST_F(BudgetTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText) {
   const SmallBudgets small(kRegexFilterTextSteps, std::uint64_t(1) << 24);
   const std::u16string name(1000, u'a');
-  const std::u16string path = u"C:\\d\\" + name, costly = u"<" + name;
+  const std::u16string path = u"/d/" + name, costly = u"<" + name;
   ASSERT_GT(name.size() * name.size(), kFreeLevenshteinCellsPerCall);
   auto entries_until_no_match = [&] {
     for (int entries = 1; entries <= 1000; ++entries)
@@ -274,28 +286,13 @@ TEST_F(BudgetTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText) {
   EXPECT_NE(Log().find(line),
             std::string::npos)
       << Log();
-  EXPECT_EQ(MatchFile(u"<rpeort", u"C:\\d\\report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"<rpeort", u"/d/report.txt"), 1);
   BeginFreshFilterBudgets();
   EXPECT_EQ(entries_until_no_match(), first);
 
   const std::u16string cheap = u"<rpeort";
   ASSERT_LE(cheap.size() * std::u16string(u"report.txt").size(), kFreeLevenshteinCellsPerCall);
-  for (int i = 0; i < 20000; ++i) ASSERT_EQ(MatchFile(cheap, u"C:\\d\\report.txt"), 1) << i;
-}
-
-TEST(SplitOff, CutsAtTheFirstSeparator) {
-  struct Case {
-    std::u16string text;
-    std::u16string token, rest;
-  } cases[] = {
-      {u"a|b|c", u"a", u"b|c"}, {u"abc", u"abc", u""}, {u"|x", u"", u"x"}, {u"x|", u"x", u""}, {u"", u"", u""},
-  };
-  for (const Case& c : cases) {
-    std::u16string token = u"old", text = c.text;
-    SplitOff(token, text, u"|");
-    EXPECT_EQ(token, c.token);
-    EXPECT_EQ(text, c.rest);
-  }
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(MatchFile(cheap, u"/d/report.txt"), 1) << i;
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ std::vector<int> Answers(const Case& c, const std::vector<std::u16string>& names
     ActiveDictionary() = ParseDictionary(Utf16Le(u"report\trpt\r\nREADME\tdoc\r\n\u00E9\te\r\nab\t\u4E2D\r\n"));
   c.settings(ActiveSettings());
   SettingsChanged();
-  State().general_path_only = general;
+  Library().fast_steps_off = general;
 
   std::vector<int> answers;
   answers.reserve(std::size(kFilters) * names.size());

@@ -17,11 +17,11 @@ namespace {
 struct RegexCase {
   const char16_t* term;
   const char16_t* text;
-  bool anchor;
-  int case_sensitive;
-  int allow_empty_result;
-  int use_pinyin;
-  bool expected;
+  bool anchor = false;
+  int case_sensitive = 0;
+  int allow_empty_result = 1;
+  int use_pinyin = 0;
+  bool expected = false;
 };
 
 void PrintTo(const RegexCase& c, std::ostream* os) {
@@ -32,7 +32,7 @@ class RegexTermTest : public ::testing::TestWithParam<RegexCase> {
  protected:
   void SetUp() override {
     testing::ResetLibrary();
-    PinyinTable& table = Matching().pinyin_table;
+    PinyinTable& table = Match().pinyin_table;
     table.load_attempted = true;
     table.entries.fill(0);
     table.entries[0x4E2D - kFirstIdeograph] = 26;  // 中 z
@@ -49,39 +49,54 @@ TEST_P(RegexTermTest, Answers) {
   EXPECT_EQ(MatchTerm(c.term, c.text, SearchMode::regex, c.anchor, testing::Context()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, RegexTermTest,
-    ::testing::Values(
-        // Anywhere, or from the start with the anchor.
-        RegexCase{u"a.c", u"abc", 0, 0, 1, 0, 1}, RegexCase{u"a.c", u"xxabcxx", 0, 0, 1, 0, 1},
-        RegexCase{u"a.c", u"abc", 1, 0, 1, 0, 1}, RegexCase{u"a.c", u"xabc", 1, 0, 1, 0, 0},
-        RegexCase{u"^rep.*\\.txt$", u"report.txt", 0, 0, 1, 0, 1},
-        RegexCase{u"^rep.*\\.txt$", u"report.txt.bak", 0, 0, 1, 0, 0},
-        // Perl-style constructs.
-        RegexCase{u"[[:digit:]]{3}", u"a123", 0, 0, 1, 0, 1}, RegexCase{u"\\bport", u"report", 0, 0, 1, 0, 0},
-        RegexCase{u"(?<=re)port", u"report", 0, 0, 1, 0, 1}, RegexCase{u"(a)\\1", u"xaa", 0, 0, 1, 0, 1},
-        // Case folded through the engine, not ASCII only; the text is not lower-cased.
-        RegexCase{u"ABC", u"abc.txt", 0, 0, 1, 0, 1}, RegexCase{u"ABC", u"abc.txt", 0, 1, 1, 0, 0},
-        RegexCase{u"abc", u"ABC.TXT", 0, 0, 1, 0, 1}, RegexCase{u"\u00C4B", u"\u00E4b.txt", 0, 0, 1, 0, 1},
-        RegexCase{u"\u00E4b", u"\u00C4B.txt", 0, 0, 1, 0, 1}, RegexCase{u"\u0414", u"\u0434.txt", 0, 0, 1, 0, 1},
-        RegexCase{u"\u00C4B", u"\u00E4b.txt", 0, 1, 1, 0, 0},
-        // A name with unpaired surrogates is searched, not refused.
-        RegexCase{u"B.", u"a\xD800" u"bc\xDC00", 0, 0, 1, 0, 1}, RegexCase{u"x", u"\xDC00\xD800", 0, 0, 1, 0, 0},
-        RegexCase{u"\U0001F600.x", u"a\U0001F600yx", 0, 0, 1, 0, 1},
-        // The bracket check keeps everything while a construct is open.
-        RegexCase{u"(ab", u"zzz", 0, 0, 0, 0, 1}, RegexCase{u"a{2", u"zzz", 0, 0, 0, 0, 1},
-        RegexCase{u"[ab", u"zzz", 0, 0, 0, 0, 1}, RegexCase{u"a{2}", u"aa", 0, 0, 0, 0, 1},
-        RegexCase{u"a{2}", u"ab", 0, 0, 0, 0, 0},
-        // An escaped bracket is not counted.
-        RegexCase{u"\\(ab", u"x(abc", 0, 0, 0, 0, 1}, RegexCase{u"\\(ab", u"xabc", 0, 0, 0, 0, 0},
-        // Only the net counts matter: ")(" passes the check and the engine rejects it.
-        RegexCase{u")(", u"zzz", 0, 0, 0, 0, 0},
-        // Without the check an unbalanced term goes to the engine, which rejects it.
-        RegexCase{u"(ab", u"(ab", 0, 0, 1, 0, 0},
-        // The literal fallback through the Pinyin equivalence.
-        RegexCase{u"zg", u"\u4E2D\u56FD.txt", 0, 0, 1, 1, 1}, RegexCase{u"ZG", u"\u4E2D\u56FD.txt", 0, 0, 1, 1, 1},
-        RegexCase{u"zg", u"\u4E2D\u56FD.txt", 0, 0, 1, 0, 0}, RegexCase{u"zg", u"x\u4E2D\u56FD", 1, 0, 1, 1, 0},
-        RegexCase{u"(z", u"(\u4E2D", 0, 0, 1, 1, 1}));
+INSTANTIATE_TEST_SUITE_P(Patterns, RegexTermTest,
+                         ::testing::Values(
+                             // Anywhere, or from the start with the anchor.
+                             RegexCase{.term = u"a.c", .text = u"abc", .expected = true},
+                             RegexCase{.term = u"a.c", .text = u"xxabcxx", .expected = true},
+                             RegexCase{.term = u"a.c", .text = u"abc", .anchor = true, .expected = true},
+                             RegexCase{.term = u"a.c", .text = u"xabc", .anchor = true},
+                             RegexCase{.term = u"^rep.*\\.txt$", .text = u"report.txt", .expected = true},
+                             RegexCase{.term = u"^rep.*\\.txt$", .text = u"report.txt.bak"},
+                             // Perl-style constructs.
+                             RegexCase{.term = u"[[:digit:]]{3}", .text = u"a123", .expected = true},
+                             RegexCase{.term = u"\\bport", .text = u"report"},
+                             RegexCase{.term = u"(?<=re)port", .text = u"report", .expected = true},
+                             RegexCase{.term = u"(a)\\1", .text = u"xaa", .expected = true},
+                             // Case folded through the engine, not ASCII only; the text is not lower-cased.
+                             RegexCase{.term = u"ABC", .text = u"abc.txt", .expected = true},
+                             RegexCase{.term = u"ABC", .text = u"abc.txt", .case_sensitive = 1},
+                             RegexCase{.term = u"abc", .text = u"ABC.TXT", .expected = true},
+                             RegexCase{.term = u"\u00C4B", .text = u"\u00E4b.txt", .expected = true},
+                             RegexCase{.term = u"\u00E4b", .text = u"\u00C4B.txt", .expected = true},
+                             RegexCase{.term = u"\u0414", .text = u"\u0434.txt", .expected = true},
+                             RegexCase{.term = u"\u00C4B", .text = u"\u00E4b.txt", .case_sensitive = 1},
+                             // A name with unpaired surrogates is searched, not refused.
+                             RegexCase{.term = u"B.",
+                                       .text = u"a\xD800"
+                                               u"bc\xDC00",
+                                       .expected = true},
+                             RegexCase{.term = u"x", .text = u"\xDC00\xD800"},
+                             RegexCase{.term = u"\U0001F600.x", .text = u"a\U0001F600yx", .expected = true},
+                             // The bracket check keeps everything while a construct is open.
+                             RegexCase{.term = u"(ab", .text = u"zzz", .allow_empty_result = 0, .expected = true},
+                             RegexCase{.term = u"a{2", .text = u"zzz", .allow_empty_result = 0, .expected = true},
+                             RegexCase{.term = u"[ab", .text = u"zzz", .allow_empty_result = 0, .expected = true},
+                             RegexCase{.term = u"a{2}", .text = u"aa", .allow_empty_result = 0, .expected = true},
+                             RegexCase{.term = u"a{2}", .text = u"ab", .allow_empty_result = 0},
+                             // An escaped bracket is not counted.
+                             RegexCase{.term = u"\\(ab", .text = u"x(abc", .allow_empty_result = 0, .expected = true},
+                             RegexCase{.term = u"\\(ab", .text = u"xabc", .allow_empty_result = 0},
+                             // Only the net counts matter: ")(" passes the check and the engine rejects it.
+                             RegexCase{.term = u")(", .text = u"zzz", .allow_empty_result = 0},
+                             // Without the check an unbalanced term goes to the engine, which rejects it.
+                             RegexCase{.term = u"(ab", .text = u"(ab"},
+                             // The literal fallback through the Pinyin equivalence.
+                             RegexCase{.term = u"zg", .text = u"\u4E2D\u56FD.txt", .use_pinyin = 1, .expected = true},
+                             RegexCase{.term = u"ZG", .text = u"\u4E2D\u56FD.txt", .use_pinyin = 1, .expected = true},
+                             RegexCase{.term = u"zg", .text = u"\u4E2D\u56FD.txt"},
+                             RegexCase{.term = u"zg", .text = u"x\u4E2D\u56FD", .anchor = true, .use_pinyin = 1},
+                             RegexCase{.term = u"(z", .text = u"(\u4E2D", .use_pinyin = 1, .expected = true}));
 
 // The reused compiled patterns answer as fresh compilations would: more
 // patterns than the cache holds, both case options, asked again and again.

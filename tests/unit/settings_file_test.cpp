@@ -101,7 +101,7 @@ TEST_F(LocateSettingsTest, ADirectoryThatCannotHoldFilesSendsTheSettingsToTheHos
   EXPECT_FALSE(fs::exists(dir_ / "host" / "siftkit.ini"));
   LoadSettings(SettingsLoad::first);
   EXPECT_EQ(platform::ProfileReadString(u"gui", u"override_search", u"", host + u"siftkit.ini"), u"1");
-  EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"rep", u"/a/report.txt"), 1);
 }
 
 TEST_F(LocateSettingsTest, NowhereToWriteLeavesTheInitialValuesAndAnswers) {
@@ -113,11 +113,11 @@ TEST_F(LocateSettingsTest, NowhereToWriteLeavesTheInitialValuesAndAnswers) {
   LoadSettings(SettingsLoad::first);
   ActiveSettings().debug_output = 3;
   SetLogLevel(3);
-  EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
-  EXPECT_EQ(MatchFile(u"!rep", u"C:\\a\\report.txt"), 0);
-  EXPECT_EQ(MatchFile(u"rep>b", u"C:\\a\\report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"rep", u"/a/report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"!rep", u"/a/report.txt"), 0);
+  EXPECT_EQ(MatchFile(u"rep>b", u"/a/report.txt"), 1);
   // The save went nowhere, so the name recalls nothing.
-  EXPECT_EQ(MatchFile(u">b", u"C:\\a\\report.txt"), 0);
+  EXPECT_EQ(MatchFile(u">b", u"/a/report.txt"), 0);
   EXPECT_TRUE(fs::is_regular_file(dir_ / "blocked"));
 }
 
@@ -126,8 +126,8 @@ TEST_F(LocateSettingsTest, ALogDirectoryThatCannotHoldFilesDropsTheMessages) {
   LocateSettings(module_);
   SetLogPath((dir_ / "blocked" / "siftkit.log").u16string());
   SetLogLevel(3);
-  EXPECT_EQ(MatchFile(u"rep", u"C:\\a\\report.txt"), 1);
-  EXPECT_EQ(MatchFile(u"zz", u"C:\\a\\report.txt"), 0);
+  EXPECT_EQ(MatchFile(u"rep", u"/a/report.txt"), 1);
+  EXPECT_EQ(MatchFile(u"zz", u"/a/report.txt"), 0);
   std::ostringstream held;
   held << std::ifstream(dir_ / "blocked", std::ios::binary).rdbuf();
   EXPECT_EQ(held.str(), "a file, not a directory");

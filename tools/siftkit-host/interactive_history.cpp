@@ -51,7 +51,7 @@ bool History::Add(const std::u16string& filter, std::string& why) {
   if (filters.size() > kMost) filters.erase(filters.begin(), filters.end() - std::ptrdiff_t(kMost));
   std::string bytes;
   for (const std::u16string& f : filters) {
-    platform::AppendNameBytes(f, bytes);
+    bytes += platform::NameToBytes(f);
     bytes.push_back('\n');
   }
   return platform::ReplaceOwnFile(path, bytes, why);

@@ -158,7 +158,7 @@ std::size_t Picker::WordRight() const {
 void Picker::MoveSelection(long by) {
   std::lock_guard guard(e_.m);
   came_from_.clear();
-  const long last = long(e_.matches.size()) - 1;
+  const long last = long(e_.Rows().size()) - 1;
   selected_ = std::size_t(std::max(0L, std::min(last, long(selected_) + by)));
 }
 
@@ -166,8 +166,9 @@ void Picker::Mark(long then_move) {
   if (!o_.multi) return;
   {
     std::lock_guard guard(e_.m);
-    if (selected_ >= e_.matches.size()) return;
-    const std::uint32_t index = e_.matches[selected_];
+    const std::vector<std::uint32_t>& rows = e_.Rows();
+    if (selected_ >= rows.size()) return;
+    const std::uint32_t index = rows[selected_];
     if (marked_.size() <= index) marked_.resize(e_.records.size(), false);
     marked_[index] = !marked_[index];
     if (marked_[index]) mark_order_.push_back(index);
@@ -193,9 +194,7 @@ bool Picker::List(const std::u16string& dir) {
   filter_.clear();
   cursor_ = 0;
   std::lock_guard guard(e_.m);
-  // The blocks stay: the worker may be reading an old entry outside the
-  // lock. The new generation tells it to drop that pass.
-  e_.records.clear();
+  e_.NewListing();
   for (const std::u16string& path : paths) e_.Add(path);
   e_.SetFilter(filter_);
   selected_ = top_ = 0;
@@ -209,8 +208,9 @@ void Picker::EnterFolder() {
   std::uint32_t index;
   {
     std::lock_guard guard(e_.m);
-    if (selected_ >= e_.matches.size()) return;
-    index = e_.matches[selected_];
+    const std::vector<std::uint32_t>& rows = e_.Rows();
+    if (selected_ >= rows.size()) return;
+    index = rows[selected_];
   }
   if (index >= dir_.names.size() || !dir_.folders[index]) return;
   const std::u16string& name = dir_.names[index];
@@ -372,8 +372,8 @@ std::vector<std::string> Picker::Chosen() {
   std::vector<std::string> chosen;
   if (o_.multi && !mark_order_.empty()) {
     for (const std::uint32_t i : mark_order_) chosen.push_back(Printed(i));
-  } else if (selected_ < e_.matches.size()) {
-    chosen.push_back(Printed(e_.matches[selected_]));
+  } else if (const std::vector<std::uint32_t>& rows = e_.Rows(); selected_ < rows.size()) {
+    chosen.push_back(Printed(rows[selected_]));
   }
   return chosen;
 }
@@ -403,12 +403,13 @@ std::vector<std::u16string> Picker::HeaderLines() const {
 
 int Picker::ListRows(int rows) const { return std::max(0, rows - 2 - int(HeaderLines().size())); }
 
-// Under the lock.
-std::string Picker::StatusLine() const {
-  std::string status = "  " + std::to_string(e_.matches.size()) + "/" + std::to_string(e_.records.size());
+// Under the lock; shown: the rows on screen.
+std::string Picker::StatusLine(std::size_t shown) const {
+  std::string status = "  " + std::to_string(shown) + "/" + std::to_string(e_.records.size());
   if (e_.reading) status += " +";
   if (e_.Running()) status += " ...";
   if (o_.multi && !mark_order_.empty()) status += "  (" + std::to_string(mark_order_.size()) + " marked)";
+  if (!e_.given_up.empty() && e_.given_up_filter == e_.filter) status += "  " + platform::Utf16ToUtf8(e_.given_up);
   if (!e_.read_error.empty()) status += "  " + e_.read_error;
   if (!notice_.empty()) status += "  " + notice_;
   return status;
@@ -435,18 +436,20 @@ Frame Picker::Render(int rows, int columns) {
   frame.lines.resize(std::size_t(rows));
   RenderPrompt(frame, columns);
   std::lock_guard guard(e_.m);
-  if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine()), columns).text;
   const std::vector<std::u16string> header = HeaderLines();
   const std::size_t first = std::min(std::size_t(rows), 2 + header.size());
   for (std::size_t h = 2; h < first; ++h) frame.lines[h].text = FitStart(header[h - 2], columns).text;
   const std::size_t visible = std::size_t(ListRows(rows));
+  e_.rows_wanted = top_ + visible;
   SelectCameFrom();
-  if (selected_ >= e_.matches.size()) selected_ = e_.matches.empty() ? 0 : e_.matches.size() - 1;
+  const std::vector<std::uint32_t>& shown = e_.Rows();
+  if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
+  if (selected_ >= shown.size()) selected_ = shown.empty() ? 0 : shown.size() - 1;
   if (selected_ < top_) top_ = selected_;
   if (visible != 0 && selected_ >= top_ + visible) top_ = selected_ - visible + 1;
-  for (std::size_t r = 0; r < visible && top_ + r < e_.matches.size(); ++r) {
+  for (std::size_t r = 0; r < visible && top_ + r < shown.size(); ++r) {
     const std::size_t m = top_ + r;
-    const std::uint32_t index = e_.matches[m];
+    const std::uint32_t index = shown[m];
     ScreenLine& line = frame.lines[r + first];
     line.reverse = m == selected_;
     line.text = line.reverse ? u">" : u" ";

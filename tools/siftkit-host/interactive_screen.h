@@ -94,7 +94,7 @@ class Picker {
   void Mark(long then_move);
   std::u16string Shown(std::uint32_t index) const;
   std::string Printed(std::uint32_t index) const;
-  std::string StatusLine() const;
+  std::string StatusLine(std::size_t shown) const;
   void RenderPrompt(Frame& frame, int columns) const;
   std::vector<std::u16string> HeaderLines() const;
   bool Browsing() const { return !dir_.names.empty(); }

@@ -22,7 +22,55 @@ void Entries::Add(std::u16string_view text) {
   records.push_back({at, std::uint32_t(text.size())});
 }
 
+void RecentResults::Keep(const std::u16string& filter, SharedRows matches) {
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->first != filter) continue;
+    rows -= it->second->size();
+    kept.erase(it);
+    break;
+  }
+  if (matches->size() > kRows) return;
+  rows += matches->size();
+  kept.emplace(kept.begin(), filter, std::move(matches));
+  while (kept.size() > kTexts || rows > kRows) {
+    rows -= kept.back().second->size();
+    kept.pop_back();
+  }
+}
+
+SharedRows RecentResults::Find(const std::u16string& filter) const {
+  for (const auto& [text, matches] : kept)
+    if (text == filter) return matches;
+  return nullptr;
+}
+
+const std::vector<std::uint32_t>& Entries::Rows() {
+  if (earlier != nullptr && (!Running() || (!remembered && matches.size() >= rows_wanted))) earlier.reset();
+  return earlier != nullptr ? *earlier : matches;
+}
+
+void Entries::NewListing() {
+  records.clear();
+  matches.clear();
+  scanned = 0;
+  earlier.reset();
+  remembered = false;
+  recent = RecentResults{};
+}
+
 void Entries::SetFilter(std::u16string text) {
+  // The rows on screen stay there until the new pass has its own; a pass
+  // that ended is remembered for its filter text.
+  Rows();
+  if (earlier == nullptr) {
+    earlier = std::make_shared<const std::vector<std::uint32_t>>(std::move(matches));
+    if (!Running() && !records.empty()) recent.Keep(filter, earlier);
+  }
+  remembered = false;
+  if (SharedRows mine = recent.Find(text)) {
+    earlier = std::move(mine);
+    remembered = true;
+  }
   filter = std::move(text);
   generation.fetch_add(1);
   matches.clear();
@@ -35,6 +83,7 @@ void Work(const Plugin& plugin, Entries& e) {
   std::vector<Record> batch;
   std::vector<std::uint32_t> found;
   std::u16string filter;
+  std::uint32_t seen = 0;  // the library's count of give-ups, as last read
   std::unique_lock lock(e.m);
   for (;;) {
     e.work.wait(lock, [&] { return e.quit || e.Running(); });
@@ -53,6 +102,12 @@ void Work(const Plugin& plugin, Entries& e) {
         break;
       }
       if (plugin.Matches(filter, batch[k].text)) found.push_back(std::uint32_t(from + k));
+      if (const char16_t* message = plugin.NewGiveUp(seen)) {
+        std::lock_guard guard(e.m);
+        e.given_up = message;
+        e.given_up_filter = filter;
+        e.wake();
+      }
     }
     lock.lock();
     if (cancelled || e.generation.load() != g) continue;

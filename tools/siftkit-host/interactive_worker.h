@@ -28,6 +28,20 @@ struct Record {
   std::u16string_view view() const { return {text, size}; }
 };
 
+using SharedRows = std::shared_ptr<const std::vector<std::uint32_t>>;
+
+// The matches of the last filter texts whose passes ended, newest first,
+// bounded in texts and in rows held.
+struct RecentResults {
+  static constexpr std::size_t kTexts = 16;
+  static constexpr std::size_t kRows = std::size_t(1) << 23;  // 32 MiB of indices
+  std::vector<std::pair<std::u16string, SharedRows>> kept;
+  std::size_t rows = 0;
+
+  void Keep(const std::u16string& filter, SharedRows matches);
+  SharedRows Find(const std::u16string& filter) const;
+};
+
 struct Entries {
   std::mutex m;
   std::condition_variable work;  // the worker waits here
@@ -44,14 +58,32 @@ struct Entries {
   std::u16string filter;
   std::vector<std::uint32_t> matches;  // indices into records, in order
   std::size_t scanned = 0;             // records looked at in this generation
+  // The rows the screen keeps while this pass has fewer than it shows: the
+  // previous filter's, so that a key never empties the list, or, when
+  // remembered, this filter's own from a recent pass, shown until this one
+  // ends and confirms or mends them. Null once the pass has rows_wanted rows
+  // (not remembered) or has ended.
+  SharedRows earlier;
+  bool remembered = false;
+  std::size_t rows_wanted = 0;  // the rows of the list on screen
+  RecentResults recent;
   bool quit = false;
   bool worker_done = false;
+  // The library's log line of the last filter it gave up, and that filter's
+  // text: the status line tells of it while the filter is the one typed.
+  std::u16string given_up, given_up_filter;
 
   static constexpr std::size_t kBlock = 1 << 20;
 
   // Under the lock.
   void Add(std::u16string_view text);
   bool Running() const { return scanned < records.size(); }
+  // The rows to show: this pass's once it has enough of them, else earlier.
+  const std::vector<std::uint32_t>& Rows();
+  // Other entries replace these (a folder entered): no row of the old ones
+  // is kept or shown. The blocks stay, as the worker may be reading an old
+  // entry outside the lock; the next SetFilter tells it to drop that pass.
+  void NewListing();
   // A new filter: the pass starts again.
   void SetFilter(std::u16string text);
 };

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -24,14 +23,14 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 PathInfo QueryPath(std::u16string_view path) {
+  PlatformState own;
+  return QueryPath(path, own);
+}
+
+PathInfo QueryPath(std::u16string_view path, PlatformState& kept) {
   // Asked for every entry when content fields are in use: the bytes go
-  // through one kept buffer rather than a new string each time, unless
-  // another thread is using it.
-  static std::mutex buffer_lock;
-  static std::string buffer;
-  const std::unique_lock<std::mutex> held(buffer_lock, std::try_to_lock);
-  std::string own;
-  std::string& native = held.owns_lock() ? buffer : own;
+  // through the kept buffer rather than a new string each time.
+  std::string& native = kept.path_bytes;
   NameToBytes(path, native);
   struct stat st {};
   if (::stat(native.c_str(), &st) != 0) return {};
@@ -64,6 +63,11 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
   if (fd < 0) {
     why = ReadFailure::cannot_open;
   } else {
+    // Closed however the read ends, a failed allocation of the text included.
+    const struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       why = ReadFailure::cannot_open;
@@ -82,7 +86,6 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
         bytes.append(chunk, std::size_t(got));
       }
     }
-    ::close(fd);
   }
   if (failure != nullptr) *failure = why;
   if (why != ReadFailure::none) bytes.clear();

@@ -45,9 +45,6 @@ void CloseLibrary(LibraryHandle library) {
   if (library != nullptr) ::dlclose(library);
 }
 
-}  // namespace siftkit::platform
-
-namespace siftkit::platform {
 
 bool MayCallLibrariesAtDetach() { return true; }
 bool MayReleaseLibrariesAtDetach() { return true; }

@@ -1,33 +1,13 @@
-// The process-wide locks on POSIX: plain mutexes.
+// The library lock on POSIX: a futex word.
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
-#include <new>
 
 #include "platform/platform.h"
 
 namespace siftkit::platform {
-
-struct Lock {
-  std::mutex mutex;
-};
-
-Lock* CreateLock() { return new (std::nothrow) Lock; }
-
-bool WaitLock(Lock* lock) {
-  if (lock == nullptr) return false;
-  lock->mutex.lock();
-  return true;
-}
-
-void ReleaseLock(Lock* lock) {
-  if (lock != nullptr) lock->mutex.unlock();
-}
-
-void DestroyLock(Lock* lock) { delete lock; }
 
 namespace {
 

@@ -572,8 +572,9 @@ void CatchUpLateWritesAtExit(std::size_t max_bytes) {
   if (watches.empty()) return;
   // A writer that opened the old file just before our rename writes a few
   // milliseconds later; a batch host that exits at once would otherwise be
-  // gone before it looks.
-  constexpr std::int64_t kSettleNs = 20'000'000;
+  // gone before it looks. On a busy machine the writer's turn may come tens
+  // of milliseconds late.
+  constexpr std::int64_t kSettleNs = 50'000'000;
   const std::int64_t youngest = watches.back().made_ns;
   if (const std::int64_t left = youngest + kSettleNs - NowNs(); left > 0) Nap(long(left));
   // Empty target: every watched file.

@@ -53,9 +53,6 @@ void LowerInPlace(char16_t* text, std::size_t n) {
   }
 }
 
-}  // namespace siftkit::platform
-
-namespace siftkit::platform {
 
 // The 8-bit code page here is UTF-8; a malformed sequence is a failed
 // conversion, as it is for a strict conversion on Windows.

@@ -21,6 +21,9 @@ PathInfo QueryPath(std::u16string_view path) {
   return info;
 }
 
+// The wide path goes to the system as it is: nothing to keep.
+PathInfo QueryPath(std::u16string_view path, PlatformState&) { return QueryPath(path); }
+
 std::int64_t ModificationTime(std::u16string_view path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -48,6 +51,11 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
   if (file == INVALID_HANDLE_VALUE) {
     why = ReadFailure::cannot_open;
   } else {
+    // Closed however the read ends, a failed allocation of the text included.
+    const struct Closer {
+      HANDLE file;
+      ~Closer() { ::CloseHandle(file); }
+    } closer{file};
     LARGE_INTEGER size{};
     if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) {
       why = ReadFailure::cannot_open;
@@ -67,7 +75,6 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
         bytes.append(chunk, got);
       }
     }
-    ::CloseHandle(file);
   }
   if (failure != nullptr) *failure = why;
   if (why != ReadFailure::none) bytes.clear();

@@ -146,7 +146,9 @@ TEST_F(SettingsTrustTest, AnotherUsersSettingsAreNeitherReadNorWrittenNorRun) {
     fs::create_directories(shared);
     ::chmod(at.c_str(), 0755);
     ::chmod(shared.c_str(), c.dir_mode);
-    if (c.dir_theirs) ASSERT_EQ(::chown(shared.c_str(), kNobody, kNobody), 0);
+    if (c.dir_theirs) {
+      ASSERT_EQ(::chown(shared.c_str(), kNobody, kNobody), 0);
+    }
     const std::string companion = "#!/bin/sh\necho ran > " + marker.string() + "\n";
     if (c.file_theirs && c.dir_mode != 0755) {
       // Written by the other user's own process.
@@ -157,7 +159,9 @@ TEST_F(SettingsTrustTest, AnotherUsersSettingsAreNeitherReadNorWrittenNorRun) {
       Lay(shared / "siftkit.ini", ini);
       Lay(shared / "siftkit.exe", companion);
       ::chmod((shared / "siftkit.exe").c_str(), 0755);
-      if (c.file_theirs) ASSERT_EQ(::chown((shared / "siftkit.ini").c_str(), kNobody, kNobody), 0);
+      if (c.file_theirs) {
+        ASSERT_EQ(::chown((shared / "siftkit.ini").c_str(), kNobody, kNobody), 0);
+      }
     }
     ::chmod((shared / "siftkit.ini").c_str(), c.file_mode);
     const std::string before = Slurp(shared / "siftkit.ini");

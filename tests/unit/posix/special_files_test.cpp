@@ -87,7 +87,9 @@ TEST(SpecialFiles, ALogThatIsANamedPipeGetsNothingAndNeverBlocks) {
     const std::u16string pipe = dir.File(u"siftkit.log");
     ASSERT_EQ(::mkfifo(platform::Utf16ToUtf8(pipe).c_str(), 0600), 0);
     const int read_end = reader ? ::open(platform::Utf16ToUtf8(pipe).c_str(), O_RDONLY | O_NONBLOCK) : -1;
-    if (reader) ASSERT_GE(read_end, 0);
+    if (reader) {
+      ASSERT_GE(read_end, 0);
+    }
 
     SetLogPath(pipe);
     EXPECT_TRUE(ReturnsOnItsOwn([] { LogWide(u"Error in Plugin"); }, [&] { OpenFarEnd(pipe, O_RDONLY); }));

@@ -1,0 +1,42 @@
+// The last separator, searched back from the end by blocks, must be the one a
+// plain scan finds at every start address and length, wherever it lies.
+#include "text/path_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace siftkit {
+namespace {
+
+TEST(PathText, LastSeparatorAtEveryAlignment) {
+  // Room before and after, so every start address within a block is tried.
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      std::u16string buffer(offset + length + 40, u'x');
+      for (std::size_t i = 0; i < length; ++i) buffer[offset + i] = (i * 7) % 5 == 0 ? u'/' : (i % 11 == 3 ? u'\\' : u'q');
+      const std::u16string_view text(buffer.data() + offset, length);
+      std::size_t expected = std::u16string_view::npos;
+      for (std::size_t i = 0; i < length; ++i)
+        if (platform::IsPathSeparator(text[i])) expected = i;
+      EXPECT_EQ(LastSeparator(text), expected) << "offset " << offset << " length " << length;
+    }
+  }
+}
+
+TEST(PathText, LastSeparatorFoundInAnyBlock) {
+  // One separator anywhere, or none: the blocks read back from the end and
+  // the first block, which overlaps the one after it, must all see it.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::u16string text(length, u'q');
+      if (at < length) text[at] = u'/';
+      EXPECT_EQ(LastSeparator(text), at < length ? at : std::u16string_view::npos) << length << " " << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace siftkit
