@@ -15,8 +15,9 @@ wine_run=$2
 show_steps=600
 cd "$work" || exit 2
 mkdir -p wd/sub && touch wd/alpha wd/beta wd/a-file-name-far-too-long-for-forty-columns-of-a-console.txt
-# wine_host OPTIONS: the host under Wine in a 40 x 8 terminal.
-wine_host() { run 40 8 "$wine_run '$host' $1"; }
+# wine_host OPTIONS: the host under Wine in a 40 x 8 terminal, its history
+# here rather than in the shared prefix.
+wine_host() { run 40 8 "$wine_run '$host' --history hist $1"; }
 
 current="a directory: folders with '/', a long name keeps its end, Enter prints DIR\\name"
 wine_host "-i wd"
@@ -40,8 +41,8 @@ shows "5/5"
 keys C-c
 ends 130 ""
 
-current="Ctrl-N moves down, Ctrl-P up; Shift-Tab marks and moves up"
-wine_host "-m -i wd"
+current="without a history Ctrl-N moves down, Ctrl-P up; Shift-Tab marks and moves up"
+wine_host "--no-history -m -i wd"
 shows "5/5"
 keys C-n C-n C-n C-p BTab
 shows "(1 marked)"
@@ -55,6 +56,22 @@ keys zzz
 shows "0/5"
 keys Enter
 ends 1 ""
+
+current="a folder entered with Right and left with Left; Ctrl-P recalls the filter; --expect f2"
+wine_host "-i wd"
+shows "5/5"
+keys sub Right
+shows 'in wd\sub\' && shows "1/1"
+keys Left
+shows 'in wd\' && shows "5/5"
+keys alp Enter
+ends 0 'wd\alpha'
+wine_host "--expect f2 -i wd"
+shows "5/5"
+keys C-p
+shows "> alp" && shows "1/5"
+keys F2
+ends 0 "$(printf 'f2\nwd\\alpha')"
 
 [ "$failures" -eq 0 ] && echo "console host: all passed"
 exit $((failures != 0))

@@ -19,6 +19,8 @@ host=$work/$(basename "$1")
 : >"$work/siftkit.ini"
 cd "$work" || exit 2
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
+# The default history lands here, not in the tester's home.
+export XDG_STATE_HOME=$work/state
 printf '%s\n' /d/report.txt /d/readme.md /d/other.txt /d/notes.txt /d/recipe.txt >five
 
 current="narrowing and widening as one types and deletes"
@@ -285,6 +287,68 @@ for typed in "$work/dir" "$work/dir/" "."; do
   ends 0 "${typed%/}/sub"
 done
 
+current="folders entered and left: Right and Ctrl-L in, Left and Ctrl-H up, the folder shown"
+mkdir -p nav/src/deep && touch nav/readme nav/src/main.c nav/src/deep/leaf.txt
+run 60 12 "$host -i nav"
+shows "in nav/" && shows "3/3"
+keys src
+shows "1/3"
+keys Right
+shows "in nav/src/" && shows "3/3" && shows "main.c" && shows "deep/" && lacks "readme"
+keys C-l
+# Ctrl-L on the selected "..": back up.
+shows "in nav/" && shows "readme"
+keys deep
+shows "0/3"
+keys C-u src C-l deep C-l
+shows "in nav/src/deep/" && shows "leaf.txt"
+keys Left
+shows "in nav/src/" && shows "main.c" && shows "> deep/"
+keys C-h
+shows "in nav/" && shows "readme" && shows "> src/"
+# With a filter Left moves the cursor and Ctrl-H deletes.
+keys xrdme Home Right C-h Left Left
+shows "> rdme" && shows "in nav/"
+keys End BSpace BSpace BSpace BSpace src Right m
+shows "in nav/src/" && shows "1/3"
+keys Enter
+ends 0 "nav/src/main.c"
+
+current="a folder gone since it was listed says why, and the listing stays"
+mkdir -p shifting/gone
+run 70 12 "$host -i shifting"
+shows "2/2"
+rmdir shifting/gone
+keys gone Right
+shows "cannot read shifting/gone: No such file or directory" && shows "in shifting/"
+keys Escape
+ends 130 ""
+
+current="--prompt, --header, --print-query"
+run 60 12 "$host --prompt 'pick> ' --header 'Files to open' --print-query <five"
+shows "pick>" && shows "Files to open"
+keys note
+shows "pick> note" && shows "1/5"
+keys Enter
+ends 0 "$(printf 'note\n/d/notes.txt')"
+run 60 12 "$host --print-query <five"
+keys zzz
+shows "0/5"
+keys Enter
+ends 1 "zzz"
+
+current="--expect: the key that chose first, an empty line for Enter"
+for key in C-o M-x F2 Enter; do
+  case $key in C-o) name=ctrl-o ;; M-x) name=alt-x ;; F2) name=f2 ;; Enter) name="" ;; esac
+  run 60 12 "$host --expect ctrl-o,alt-x,f2 <five"
+  shows "5/5"
+  keys Down "$key"
+  ends 0 "$(printf '%s\n/d/readme.md' "$name")"
+done
+run 60 12 "$host -i --expect ctrl-q,bogus <five 2>err"
+ends 2 ""
+grep -q "unknown key 'bogus'" err || fail "no reason given: $(cat err)"
+
 current="a path too long for the line keeps its name and gives up its start"
 deep=/usr/share/doc/some/very/deep/folder/structure/with/many/levels/report-final.txt
 printf '%s\n' "$deep" /d/short.txt >deep
@@ -313,15 +377,71 @@ shows "> o"
 keys Escape
 ends 130 ""
 
-current="Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up"
-run 60 12 "$host <five"
+current="without a history Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up"
+run 60 12 "$host --no-history <five"
 shows "5/5"
 keys C-j C-j C-k C-n C-p C-j
 shows "> /d/other.txt"
 keys C-k Enter
 ends 0 "/d/readme.md"
 
-current="Shift-Tab marks and moves up"
+current="the history: Ctrl-P and Ctrl-N recall accepted filters, Up, Down, Ctrl-J, Ctrl-K move the list"
+export XDG_STATE_HOME=$work/fresh
+for filter in note recip recip; do
+  run 60 12 "$host <five"
+  keys "$filter"
+  shows "1/5"
+  keys Enter
+  ends 0 "$(grep "$filter" five)"
+done
+# Once each, in the default place, made private.
+[ "$(cat fresh/siftkit/history)" = "$(printf 'note\nrecip')" ] || fail "history: $(cat fresh/siftkit/history)"
+[ "$(stat -c %a fresh/siftkit)" = 700 ] || fail "state directory mode $(stat -c %a fresh/siftkit)"
+run 60 12 "$host <five"
+keys r e
+shows "3/5"
+keys C-p
+shows "> recip" && shows "1/5"
+keys C-p
+shows "> note" && shows "notes.txt"
+keys C-n C-n
+shows "> re" && shows "3/5"
+keys Down C-j C-k
+shows "> /d/readme.md"
+keys Enter
+ends 0 "/d/readme.md"
+[ "$(tail -1 fresh/siftkit/history)" = "re" ] || fail "history: $(cat fresh/siftkit/history)"
+# Esc keeps no filter.
+run 60 12 "$host <five"
+keys zzz Escape
+ends 130 ""
+grep -q zzz fresh/siftkit/history && fail "a filter left by Esc was kept"
+export XDG_STATE_HOME=$work/state
+
+current="--history FILE: a link or another user's file is not followed or written"
+echo secret >target
+ln -s target linked
+run 60 12 "$host -i --history linked <five 2>err"
+keys note Enter
+ends 0 "/d/notes.txt"
+[ "$(cat target)" = secret ] || fail "the link's target was written: $(cat target)"
+grep -q "history not kept: .*linked is a link that is not followed" err || fail "stderr: $(cat err)"
+if [ "$(id -u)" = 0 ]; then
+  echo their >theirs && chown nobody theirs
+  run 60 12 "$host -i --history '$work/theirs' <five 2>err"
+  keys C-p
+  shows "> " && lacks "> their"
+  keys note Enter
+  ends 0 "/d/notes.txt"
+  [ "$(cat theirs)" = their ] || fail "another user's history was written: $(cat theirs)"
+  grep -q "belongs to another user" err || fail "stderr: $(cat err)"
+fi
+run 60 12 "$host --history own --no-history <five"
+keys note Enter
+ends 0 "/d/notes.txt"
+[ -e own ] && fail "--no-history wrote a history"
+
+current="Shift-Tab marks and moves up; the marked come out in the order they were marked"
 run 60 12 "$host -m <five"
 shows "5/5"
 keys Down Down BTab
@@ -329,7 +449,7 @@ shows "(1 marked)" && shows "> /d/readme.md" && shows " */d/other.txt"
 keys BTab
 shows "(2 marked)" && shows "> /d/report.txt" && shows " */d/readme.md"
 keys Enter
-ends 0 "$(printf '/d/readme.md\n/d/other.txt')"
+ends 0 "$(printf '/d/other.txt\n/d/readme.md')"
 
 current="a resize is redrawn at once"
 seq 1 20 | sed 's|^|/d/entry|' >twenty

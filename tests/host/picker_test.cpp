@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 
 #include "interactive_screen.h"
+#include "interactive_history.h"
+#include "interactive_keys.h"
 #include "picker_script.h"
+#include "support/scratch_dir.h"
 #include "platform/platform.h"
 
 namespace picker_test {
@@ -61,8 +67,9 @@ struct PickerRun {
   bool worker_left = false;
 
   PickerRun(std::vector<std::u16string> records, std::vector<Step> script, DirectoryEntries dir = {},
-      bool multi = false, int columns = 40) {
-    o.multi = multi;
+      bool multi = false, int columns = 40, const Options& with = {}) {
+    o = with;
+    o.multi = multi || with.multi;
     for (const std::u16string& r : records) e.Add(r);
     ScriptedTerminal t(e, std::move(script), 8, columns);
     e.wake = [&t] { t.Wake(); };
@@ -218,11 +225,18 @@ TEST(Picker, KeysChooseAndLeave) {
 TEST(Picker, TabAndShiftTabMark) {
   PickerRun down(kFive, {Press(KeyCode::tab), Press(KeyCode::down), Press(KeyCode::tab), Press(KeyCode::enter)}, {}, true);
   EXPECT_EQ(down.chosen, (std::vector<std::string>{"/d/report.txt", "/d/other.txt"}));
-  // Shift-Tab marks and moves up; the marked ones come out in input order.
+  // Shift-Tab marks and moves up; the marked ones come out in the order
+  // they were marked.
   PickerRun up(kFive, {Press(KeyCode::down), Press(KeyCode::down), Press(KeyCode::back_tab), Press(KeyCode::back_tab),
                  Press(KeyCode::enter)},
          {}, true);
-  EXPECT_EQ(up.chosen, (std::vector<std::string>{"/d/readme.md", "/d/other.txt"}));
+  EXPECT_EQ(up.chosen, (std::vector<std::string>{"/d/other.txt", "/d/readme.md"}));
+  // A mark taken back leaves the order; marked again it comes last.
+  PickerRun again(kFive, {Press(KeyCode::tab), Press(KeyCode::tab), Press(KeyCode::tab), Press(KeyCode::up),
+                    Press(KeyCode::up), Press(KeyCode::up), Press(KeyCode::tab), Press(KeyCode::up),
+                    Press(KeyCode::tab), Press(KeyCode::enter)},
+            {}, true);
+  EXPECT_EQ(again.chosen, (std::vector<std::string>{"/d/readme.md", "/d/other.txt", "/d/report.txt"}));
   EXPECT_EQ(up.frame.lines[1].text, u"  5/5  (2 marked)");
   EXPECT_EQ(up.frame.lines[2].text.substr(0, 15), u"> /d/report.txt");
   EXPECT_EQ(up.frame.lines[3].text, u" */d/readme.md");
@@ -247,11 +261,271 @@ TEST(Picker, DirectoryEntriesArePrintedAsPathsToOpen) {
     PickerRun r({c.dir + sep + u"..", c.dir + sep + u"passwd", c.dir + sep + u"ssh"},
           {Quiet(), Press(KeyCode::down), Press(KeyCode::enter)}, dir);
     EXPECT_EQ(r.chosen, std::vector<std::string>{c.printed});
-    // Folders carry a slash.
-    EXPECT_EQ(r.frame.lines[2].text, u"  ../");
-    EXPECT_EQ(r.frame.lines[3].text.substr(0, 8), u"> passwd");
-    EXPECT_EQ(r.frame.lines[4].text, u"  ssh/");
+    // The folder above the list; folders carry a slash.
+    EXPECT_EQ(r.frame.lines[2].text.substr(0, 5), u"  in ");
+    EXPECT_EQ(r.frame.lines[3].text, u"  ../");
+    EXPECT_EQ(r.frame.lines[4].text.substr(0, 8), u"> passwd");
+    EXPECT_EQ(r.frame.lines[5].text, u"  ssh/");
   }
+}
+
+// ---- what is printed: --print-query, --expect -----------------------------
+
+TEST(PickerKeys, NamesOfKeys) {
+  struct Case {
+    std::u16string name;
+    bool known;
+    Key key;
+  };
+  const Case cases[] = {
+      {u"ctrl-o", true, Key{KeyCode::character, 0x0F}},
+      {u"alt-x", true, Key{KeyCode::character, U'x', true}},
+      {u"alt-\u00e9", true, Key{KeyCode::character, U'\u00e9', true}},
+      {u"alt-bspace", true, Key{KeyCode::backspace, 0, true}},
+      {u"f2", true, Key{KeyCode::function, 2}},
+      {u"f12", true, Key{KeyCode::function, 12}},
+      {u"pgdn", true, Key{KeyCode::page_down}},
+      {u"f13", false, {}},
+      {u"f0", false, {}},
+      {u"ctrl-", false, {}},
+      {u"ctrl-1", false, {}},
+      {u"alt-xy", false, {}},
+      {u"", false, {}},
+      {u"Enter", false, {}},
+  };
+  for (const Case& c : cases) {
+    Key key;
+    EXPECT_EQ(ParseKeyName(c.name, key), c.known) << platform::NameToBytes(c.name);
+    if (c.known) {
+      EXPECT_TRUE(SameKey(key, c.key)) << platform::NameToBytes(c.name);
+    }
+  }
+  std::vector<Key> keys;
+  std::vector<std::u16string> names;
+  std::u16string bad;
+  EXPECT_FALSE(ParseKeyList(u"ctrl-o,,f2", keys, names, bad));
+  EXPECT_EQ(bad, u"");
+  EXPECT_FALSE(ParseKeyList(u"ctrl-o,ctrl-ö", keys, names, bad));
+  EXPECT_EQ(bad, u"ctrl-ö");
+}
+
+TEST(Picker, PrintQueryAndExpect) {
+  struct Case {
+    const char* name;
+    Options o;
+    std::vector<Step> script;
+    int status;
+    std::vector<std::string> printed;
+  };
+  Options query, expect, both;
+  query.print_query = true;
+  expect.expect = u"ctrl-o,alt-x,f2";
+  both.print_query = true;
+  both.expect = expect.expect;
+  const Case cases[] = {
+      {"the filter first", query, Join({Text(u"recip"), {Press(KeyCode::enter)}}), 0, {"recip", "/d/recipe.txt"}},
+      {"the filter also when nothing matches", query, Join({Text(u"zz"), {Press(KeyCode::enter)}}), 1, {"zz"}},
+      {"Enter is an empty line", expect, {Press(KeyCode::down), Press(KeyCode::enter)}, 0, {"", "/d/readme.md"}},
+      {"an expected key chooses and is named", expect, {Press(KeyCode::down), Ctrl('o')}, 0,
+       {"ctrl-o", "/d/readme.md"}},
+      {"an Alt key", expect, {Alt(U'x')}, 0, {"alt-x", "/d/report.txt"}},
+      {"the filter, then an empty line for Enter", both, Join({Text(u"note"), {Press(KeyCode::enter)}}), 0,
+       {"note", "", "/d/notes.txt"}},
+      {"the filter, then the key", both, Join({Text(u"other"), {{Pressed(Key{KeyCode::function, 2}), true, {}}}}),
+       0, {"other", "f2", "/d/other.txt"}},
+      {"a key not expected does its own work", expect, {Ctrl('n'), Ctrl('p'), Ctrl('o')}, 0,
+       {"ctrl-o", "/d/report.txt"}},
+      {"Esc prints nothing", both, {Ctrl('g')}, 130, {}},
+  };
+  for (const Case& c : cases) {
+    PickerRun r(kFive, c.script, {}, false, 40, c.o);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.chosen, c.printed) << c.name;
+  }
+}
+
+TEST(Picker, PromptAndHeader) {
+  Options o;
+  o.prompt = u"files: ";
+  o.header = u"pick one\nor two";
+  PickerRun r(kFive, Join({Text(u"re"), {Press(KeyCode::left), Quiet(), Ctrl('c')}}), {}, false, 40, o);
+  EXPECT_EQ(r.frame.lines[0].text, u"files: re");
+  EXPECT_EQ(r.frame.cursor_column, 8);
+  EXPECT_EQ(r.frame.lines[1].text, u"  3/5");
+  EXPECT_EQ(r.frame.lines[2].text, u"pick one");
+  EXPECT_EQ(r.frame.lines[3].text, u"or two");
+  EXPECT_EQ(r.frame.lines[4].text.substr(0, 15), u"> /d/report.txt");
+  EXPECT_EQ(r.frame.lines[6].text, u"  /d/recipe.txt");
+  // Eight rows leave four for the list: a page is four.
+  PickerRun all(kFive, {Press(KeyCode::page_down), Quiet(), Ctrl('c')}, {}, false, 40, o);
+  EXPECT_EQ(all.frame.lines[4].text, u"  /d/readme.md");
+  EXPECT_EQ(all.frame.lines[7].text.substr(0, 15), u"> /d/recipe.txt");
+}
+
+// ---- folders entered and left --------------------------------------------
+
+TEST(PickerFolders, ParentFolder) {
+  const std::u16string s(1, platform::PathSeparator());
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"dir", u"."},
+      {u"dir/sub", u"dir"},
+      {u"dir/sub/", u"dir"},
+      {u"/etc", u"/"},
+      {u"/", u"/"},
+      {u".", u"." + s + u".."},
+      {u"..", u".." + s + u".."},
+      {u"dir/..", u"dir/.." + s + u".."},
+  };
+  for (const auto& [dir, parent] : cases) EXPECT_EQ(ParentFolder(dir), parent) << platform::NameToBytes(dir);
+}
+
+TEST(PickerFolders, RightEntersLeftGoesUp) {
+  siftkit::testing::ScratchDir scratch("picker-folders", u"top");
+  const std::u16string top = scratch.path().u16string(), s(1, platform::PathSeparator());
+  std::filesystem::create_directories(scratch.path() / "src" / "deep");
+  std::ofstream(scratch.path() / "src" / "main.c").put('x');
+  std::ofstream(scratch.path() / "src" / "deep" / "leaf.txt").put('x');
+  std::ofstream(scratch.path() / "readme").put('x');
+  auto run = [&](std::vector<Step> script, const Options& with = {}) {
+    DirectoryEntries dir;
+    std::vector<std::u16string> paths;
+    std::string why;
+    EXPECT_TRUE(ReadFolder(top, dir, paths, why)) << why;
+    return std::make_unique<PickerRun>(paths, std::move(script), std::move(dir), with.multi, 200, with);
+  };
+  const std::string in_src = platform::NameToBytes(top + s + u"src" + s);
+  struct Case {
+    const char* name;
+    std::vector<Step> script;
+    std::vector<std::string> printed;
+  };
+  const Case cases[] = {
+      // The filter clears on entering; Enter prints the path joined as typed.
+      {"Right enters", Join({Text(u"src"), {Press(KeyCode::right), Quiet()}, Text(u"main"), {Press(KeyCode::enter)}}),
+       {in_src + "main.c"}},
+      {"Ctrl-L enters, twice",
+       Join({Text(u"src"), {Ctrl('l')}, Text(u"deep"),
+             {Ctrl('l'), Quiet(), Press(KeyCode::down), Press(KeyCode::enter)}}),
+       {in_src + platform::NameToBytes(u"deep" + s) + "leaf.txt"}},
+      {"Right on .. goes up", Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::right)}, Text(u"readme"),
+                                    {Press(KeyCode::enter)}}),
+       {platform::NameToBytes(top + s) + "readme"}},
+      {"Left on an empty filter goes up",
+       Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::left)}, Text(u"readme"), {Press(KeyCode::enter)}}),
+       {platform::NameToBytes(top + s) + "readme"}},
+      // Up, the folder left is the one selected.
+      {"Left selects the folder left", Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::left),
+                                                            Press(KeyCode::enter)}}),
+       {platform::NameToBytes(top + s) + "src"}},
+      {"Ctrl-H on an empty filter goes up",
+       Join({Text(u"src"), {Press(KeyCode::right), Ctrl('h')}, Text(u"readme"), {Press(KeyCode::enter)}}),
+       {platform::NameToBytes(top + s) + "readme"}},
+      // While typing Left moves the cursor, Right inside the filter too,
+      // Ctrl-H deletes.
+      {"Left and Right edit while typing",
+       Join({Text(u"src"), {Press(KeyCode::right)}, Text(u"xmain"),
+             {Press(KeyCode::home), Press(KeyCode::right), Ctrl('h'), Press(KeyCode::left), Press(KeyCode::enter)}}),
+       {in_src + "main.c"}},
+      {"Right on a file does nothing",
+       Join({Text(u"readme"), {Press(KeyCode::right), Press(KeyCode::enter)}}),
+       {platform::NameToBytes(top + s) + "readme"}},
+  };
+  for (const Case& c : cases) {
+    const auto r = run(c.script);
+    EXPECT_EQ(r->chosen, c.printed) << c.name;
+  }
+  // The folder entered is shown above the list.
+  const auto shown = run(Join({Text(u"src"), {Press(KeyCode::right), Quiet(), Ctrl('c')}}));
+  EXPECT_EQ(shown->frame.lines[2].text, u"  in " + top + s + u"src" + s);
+  EXPECT_EQ(shown->frame.lines[1].text, u"  3/3");
+}
+
+// ---- the history ---------------------------------------------------------
+
+TEST(PickerHistory, CtrlPAndCtrlNGoThroughEarlierFilters) {
+  History h;
+  h.filters = {u"notes", u"recipe"};
+  struct Case {
+    const char* name;
+    std::vector<Step> script;
+    std::u16string filter;
+    std::vector<std::string> chosen;
+  };
+  const Case cases[] = {
+      {"Ctrl-P: the last", {Ctrl('p'), Press(KeyCode::enter)}, u"recipe", {"/d/recipe.txt"}},
+      {"Ctrl-P twice: the one before", {Ctrl('p'), Ctrl('p'), Ctrl('p'), Press(KeyCode::enter)}, u"notes",
+       {"/d/notes.txt"}},
+      {"Ctrl-N back to what was typed", Join({Text(u"re"), {Ctrl('p'), Ctrl('p'), Ctrl('n'), Ctrl('n'), Ctrl('n'),
+                                                            Press(KeyCode::enter)}}),
+       u"re", {"/d/report.txt"}},
+      // Up and Down, Ctrl-K and Ctrl-J still move the list.
+      {"Down and Ctrl-J move", Join({Text(u"re"), {Press(KeyCode::down), Ctrl('j'), Ctrl('k'), Press(KeyCode::enter)}}),
+       u"re", {"/d/readme.md"}},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    Entries e;
+    for (const std::u16string& r : kFive) e.Add(r);
+    ScriptedTerminal t(e, c.script);
+    e.wake = [&t] { t.Wake(); };
+    Plugin plugin{FakeMatch, nullptr};
+    std::thread worker([&] { Work(plugin, e); });
+    std::vector<std::string> chosen;
+    {
+      Picker p(o, e, {});
+      p.UseHistory(&h);
+      EXPECT_EQ(RunPicker(t, p, e, o, chosen), 0) << c.name;
+      EXPECT_EQ(std::u16string(p.filter()), c.filter) << c.name;
+      EXPECT_TRUE(p.accepted()) << c.name;
+    }
+    EXPECT_EQ(chosen, c.chosen) << c.name;
+    StopWorker(e, 1000);
+    worker.join();
+    e.wake = [] {};
+  }
+}
+
+TEST(PickerHistory, KeptBoundedWithoutRepeats) {
+  siftkit::testing::ScratchDir scratch("picker-history");
+  History h{scratch.File(u"history"), {}};
+  std::string why;
+  ASSERT_TRUE(h.Load(why)) << why;  // not there yet: empty
+  EXPECT_TRUE(h.filters.empty());
+  for (const char16_t* f : {u"a", u"b", u"b", u"", u"a"}) ASSERT_TRUE(h.Add(f, why)) << why;
+  History again{h.path, {}};
+  ASSERT_TRUE(again.Load(why));
+  EXPECT_EQ(again.filters, (std::vector<std::u16string>{u"a", u"b", u"a"}));
+  // Another run's filter, added since this one loaded, stays.
+  ASSERT_TRUE(again.Add(u"c", why));
+  ASSERT_TRUE(h.Add(u"d", why));
+  ASSERT_TRUE(again.Load(why));
+  EXPECT_EQ(again.filters, (std::vector<std::u16string>{u"a", u"b", u"a", u"c", u"d"}));
+  for (int i = 0; i < 1005; ++i) ASSERT_TRUE(h.Add(u"n" + platform::Utf8ToUtf16(std::to_string(i)), why));
+  ASSERT_TRUE(again.Load(why));
+  ASSERT_EQ(again.filters.size(), History::kMost);
+  EXPECT_EQ(again.filters.front(), u"n5");
+  EXPECT_EQ(again.filters.back(), u"n1004");
+  // No temporary is left beside it.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(PickerHistory, ALinkIsNotFollowed) {
+  if (siftkit::testing::kIsWindows) GTEST_SKIP() << "links need rights Wine's prefix may lack";
+  siftkit::testing::ScratchDir scratch("picker-history-link");
+  std::ofstream(scratch.path() / "elsewhere") << "kept\n";
+  std::filesystem::create_symlink(scratch.path() / "elsewhere", scratch.path() / "history");
+  History h{scratch.File(u"history"), {}};
+  std::string why;
+  EXPECT_FALSE(h.Load(why));
+  EXPECT_NE(why.find("is a link that is not followed"), std::string::npos) << why;
+  EXPECT_FALSE(h.Add(u"x", why));
+  EXPECT_NE(why.find("is a link that is not followed"), std::string::npos) << why;
+  std::string kept;
+  std::getline(std::ifstream(scratch.path() / "elsewhere"), kept);
+  EXPECT_EQ(kept, "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(scratch.path() / "history"));
 }
 
 TEST(Picker, LeavesWhileACallIsStuck) {

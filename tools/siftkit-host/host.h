@@ -47,6 +47,12 @@ struct Options {
   bool exit_0 = false;
   bool plugins = false;  // --plugins: the content plug-in report
   std::u16string query;
+  std::u16string prompt = u"> ";
+  std::u16string header;  // lines above the list
+  bool print_query = false;  // the filter as the first line out
+  std::u16string history;  // the history file; empty: the default one
+  bool no_history = false;
+  std::u16string expect;     // keys (a list for ParseKeyList) that also accept; the key is printed first
   std::u16string filter;
   std::u16string dir = u".";
 };

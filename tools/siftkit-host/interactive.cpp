@@ -1,7 +1,9 @@
 // The interactive mode: the picker's loop over a terminal, and the way out.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 #include "host.h"
 #include "interactive.h"
@@ -42,6 +44,15 @@ Event AfterEscape(Terminal& t, bool& dirty) {
   }
 }
 
+// What is printed once the choice is made, and the status: 1 when no entry
+// was chosen (the heading lines are printed still).
+int Choose(Picker& p, std::vector<std::string>& chosen) {
+  chosen = p.Heading();
+  std::vector<std::string> entries = p.Chosen();
+  chosen.insert(chosen.end(), entries.begin(), entries.end());
+  return entries.empty() ? 1 : 0;
+}
+
 // For --select-1 and --exit-0: waits, before any screen, for the first
 // filter's pass over every entry. -1 to go on to the screen, else the status.
 int DecideOnFirstFilter(Terminal& t, Picker& p, Entries& e, const Options& o, std::vector<std::string>& chosen) {
@@ -49,7 +60,10 @@ int DecideOnFirstFilter(Terminal& t, Picker& p, Entries& e, const Options& o, st
     {
       std::lock_guard guard(e.m);
       if (!e.reading && !e.Running()) {
-        if (o.exit_0 && e.matches.empty()) return 1;
+        if (o.exit_0 && e.matches.empty()) {
+          chosen = p.Heading();
+          return 1;
+        }
         if (o.select_1 && e.matches.size() == 1) break;
         return -1;
       }
@@ -57,14 +71,35 @@ int DecideOnFirstFilter(Terminal& t, Picker& p, Entries& e, const Options& o, st
     const Event ev = t.Wait(-1);
     if (ev.kind == EventKind::leave) return ev.status;
   }
-  chosen = p.Chosen();
-  return 0;
+  return Choose(p, chosen);
 }
 
 // The screen's loop until a way out; the status.
 int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
-  bool dirty = true, typed = false, draining = false, accepting = false;
+  bool dirty = true, typed = false, draining = false, accepting = false, entering = false;
   Clock::time_point last_draw{}, patience{};
+  // Keys typed while a folder waits to be entered: they apply in it.
+  std::deque<Key> held;
+  // A key's work; the status when it ends the picker, else -1.
+  auto handle = [&](const Key& key) {
+    const int page = std::max(1, p.ListRows(t.Rows()));
+    const Picker::Outcome outcome = p.OnKey(key, page);
+    // Once Enter is given only a way out counts.
+    if (accepting && outcome != Picker::Outcome::quit) return -1;
+    dirty = typed = draining = true;
+    switch (outcome) {
+      case Picker::Outcome::go_on: break;
+      case Picker::Outcome::quit: return 130;
+      case Picker::Outcome::accept:
+        accepting = true;
+        patience = Clock::now() + std::chrono::milliseconds(200);
+        break;
+      case Picker::Outcome::enter: entering = true; break;
+      case Picker::Outcome::redraw: t.Invalidate(); break;
+      case Picker::Outcome::suspend: t.Suspend(); break;
+    }
+    return -1;
+  };
   for (;;) {
     bool settled, input_open;
     {
@@ -75,9 +110,18 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
     // Enter typed right after the filter means the entry that filter
     // selects: it takes effect once the pass over the entries there are has
     // finished, and input still arriving has had a moment to come in.
-    if (accepting && settled && (!input_open || Clock::now() >= patience)) {
-      chosen = p.Chosen();
-      return chosen.empty() ? 1 : 0;
+    if (accepting && settled && (!input_open || Clock::now() >= patience)) return Choose(p, chosen);
+    // So does entering a folder; then the keys held back.
+    if (entering && settled) {
+      entering = false;
+      p.EnterFolder();
+      dirty = typed = true;
+      while (!held.empty() && !entering && !accepting) {
+        const Key key = held.front();
+        held.pop_front();
+        if (const int status = handle(key); status >= 0) return status;
+      }
+      continue;
     }
     // A typed key is echoed at once, and so is the end of a pass; results
     // while it runs at most every 15 ms.
@@ -98,24 +142,11 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
       case EventKind::timeout: draining = false; break;
       case EventKind::wake:
       case EventKind::redraw: dirty = true; break;
-      case EventKind::key: {
-        const int page = t.Rows() > 3 ? t.Rows() - 2 : 1;
-        const Picker::Outcome outcome = p.OnKey(ev.key, page);
-        // Once Enter is given only a way out counts.
-        if (accepting && outcome != Picker::Outcome::quit) break;
-        dirty = typed = draining = true;
-        switch (outcome) {
-          case Picker::Outcome::go_on: break;
-          case Picker::Outcome::quit: return 130;
-          case Picker::Outcome::accept:
-            accepting = true;
-            patience = Clock::now() + std::chrono::milliseconds(200);
-            break;
-          case Picker::Outcome::redraw: t.Invalidate(); break;
-          case Picker::Outcome::suspend: t.Suspend(); break;
-        }
+      case EventKind::key:
+        // A way out is never held back.
+        if (entering && ActionFor(ev.key) != Action::quit) held.push_back(ev.key);
+        else if (const int status = handle(ev.key); status >= 0) return status;
         break;
-      }
     }
   }
 }
@@ -143,28 +174,32 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   if (o.from_stdin) {
     e.reading = true;
   } else {
-    Listing listing;
+    std::vector<std::u16string> paths;
     std::string why;
-    if (!ListEntries(o.dir, listing, why))
+    if (!ReadFolder(o.dir, dir, paths, why))
       return Fail("cannot read directory " + platform::NameToBytes(o.dir) + ": " + why);
-    for (const std::u16string& path : listing.paths) {
-      e.Add(path);
-      dir.folders.push_back(platform::QueryPath(path).directory);
-    }
-    dir.names = std::move(listing.names);
-    dir.dir = o.dir;
+    for (const std::u16string& path : paths) e.Add(path);
   }
 
   std::thread reader;
   if (o.from_stdin) reader = QuietThread([&] { Read(e, o.read0); });
   std::thread worker = QuietThread([&] { Work(plugin, e); });
 
+  History history;
+  std::string history_why;
+  if (!o.no_history) history.path = o.history.empty() ? DefaultHistoryPath(history_why) : o.history;
+  if (!history.path.empty() && !history.Load(history_why)) history.path.clear();
   std::vector<std::string> chosen;
   int status;
   {
     Picker picker(o, e, std::move(dir));
+    if (!history.path.empty()) picker.UseHistory(&history);
     status = RunPicker(t, picker, e, o, chosen);
+    if (picker.accepted() && !history.path.empty()) history.Add(std::u16string(picker.filter()), history_why);
   }
+  // The history is a help, not the result: why it is not kept is told, the
+  // status stays.
+  if (!history_why.empty()) Fail("history not kept: " + history_why);
   // A plug-in call that does not return keeps the worker: the program ends
   // without it, and without unloading the library under it.
   const bool stopped = StopWorker(e, 100);
@@ -176,7 +211,7 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
     std::lock_guard guard(e.m);
     if (!e.read_error.empty()) Fail(e.read_error);
   }
-  if (status == 0) {
+  if (status == 0 || (status == 1 && !chosen.empty())) {
     Output out(o.print0);
     for (const std::string& c : chosen) out.Entry(c);
     out.Flush();

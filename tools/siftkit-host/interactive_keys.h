@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "interactive_terminal.h"
 
@@ -34,11 +37,33 @@ enum class Action : std::uint8_t {
   suspend,
   paste_begin,
   paste_end,
+  // In a directory picker these enter the selected folder or go up (see
+  // Picker::Do for when); elsewhere they are the action after "or".
+  folder_in_or_right,   // Right
+  folder_in_or_redraw,  // Ctrl-L
+  folder_up_or_left,    // Left
+  folder_up_or_delete,  // Ctrl-H, which is also Backspace on many terminals
+  // With a history, the filter before and after; else up and down.
+  history_back_or_up,  // Ctrl-P
+  history_on_or_down,  // Ctrl-N
 };
 
 // The action of a key outside a paste. An Alt key the table does not name
 // does nothing; so does a control character it does not name.
 Action ActionFor(const Key& key);
+
+// The same key: code, Alt and, for a character, the character.
+bool SameKey(const Key& a, const Key& b);
+
+// A key named as the options name them: ctrl-a .. ctrl-z, alt-X (X a
+// character, or alt-bspace), f1 .. f12, enter, tab, btab, bspace, del, home,
+// end, pgup, pgdn, up, down, left, right. False for another name.
+bool ParseKeyName(std::u16string_view name, Key& key);
+
+// A comma-separated list of key names, in order; false with the first name
+// that is not one in bad.
+bool ParseKeyList(std::u16string_view list, std::vector<Key>& keys, std::vector<std::u16string>& names,
+                  std::u16string& bad);
 
 // How long a lone Esc waits for the key it may begin (Alt-b arrives as Esc
 // and b), in milliseconds.

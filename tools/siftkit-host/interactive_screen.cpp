@@ -69,7 +69,38 @@ Fitted FitEnd(std::u16string_view text, int max) {
   return Join(cells, from, cells.size(), std::move(out));
 }
 
+bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<std::u16string>& paths,
+                std::string& why) {
+  Listing listing;
+  if (!ListEntries(dir, listing, why)) return false;
+  out.dir = dir;
+  out.folders.clear();
+  for (const std::u16string& path : listing.paths) out.folders.push_back(platform::QueryPath(path).directory);
+  out.names = std::move(listing.names);
+  paths = std::move(listing.paths);
+  return true;
+}
+
+std::u16string ParentFolder(std::u16string_view dir) {
+  std::size_t end = dir.size();
+  while (end > 1 && platform::IsPathSeparator(dir[end - 1])) --end;
+  std::size_t start = end;
+  while (start > 0 && !platform::IsPathSeparator(dir[start - 1])) --start;
+  const std::u16string_view last = dir.substr(start, end - start);
+  // A root ("/", "C:\\", "C:") has no name to take off.
+  const bool root = last.empty() || (last.size() == 2 && last[1] == u':' && start == 0);
+  if (root) return std::u16string(dir);
+  if (last == u"." || last == u"..") return std::u16string(dir.substr(0, end)) + platform::PathSeparator() + u"..";
+  if (start == 0) return u".";
+  // Keep the separator of a root ("/x" goes to "/").
+  std::size_t cut = start;
+  while (cut > 1 && platform::IsPathSeparator(dir[cut - 1]) && !(cut == 3 && dir[1] == u':')) --cut;
+  return std::u16string(dir.substr(0, cut));
+}
+
 Picker::Picker(const Options& o, Entries& e, DirectoryEntries dir) : o_(o), e_(e), dir_(std::move(dir)) {
+  std::u16string bad;
+  ParseKeyList(o.expect, expect_, expect_names_, bad);
   if (!dir_.names.empty()) {
     print_prefix_ = dir_.dir;
     if (!print_prefix_.empty() && !platform::IsPathSeparator(print_prefix_.back()))
@@ -84,6 +115,7 @@ void Picker::Edited() {
   std::lock_guard guard(e_.m);
   e_.SetFilter(filter_);
   selected_ = top_ = 0;
+  came_from_.clear();
 }
 
 void Picker::Insert(char32_t ch) {
@@ -125,6 +157,7 @@ std::size_t Picker::WordRight() const {
 
 void Picker::MoveSelection(long by) {
   std::lock_guard guard(e_.m);
+  came_from_.clear();
   const long last = long(e_.Rows().size()) - 1;
   selected_ = std::size_t(std::max(0L, std::min(last, long(selected_) + by)));
 }
@@ -138,13 +171,88 @@ void Picker::Mark(long then_move) {
     const std::uint32_t index = rows[selected_];
     if (marked_.size() <= index) marked_.resize(e_.records.size(), false);
     marked_[index] = !marked_[index];
-    marked_count_ += marked_[index] ? 1 : std::size_t(-1);
+    if (marked_[index]) mark_order_.push_back(index);
+    else mark_order_.erase(std::find(mark_order_.begin(), mark_order_.end(), index));
   }
   MoveSelection(then_move);
 }
 
+bool Picker::List(const std::u16string& dir) {
+  DirectoryEntries listed;
+  std::vector<std::u16string> paths;
+  std::string why;
+  if (!ReadFolder(dir, listed, paths, why)) {
+    notice_ = "cannot read " + platform::NameToBytes(dir) + ": " + why;
+    return false;
+  }
+  notice_.clear();
+  came_from_.clear();
+  dir_ = std::move(listed);
+  print_prefix_ = dir_.dir;
+  if (!print_prefix_.empty() && !platform::IsPathSeparator(print_prefix_.back()))
+    print_prefix_ += platform::PathSeparator();
+  filter_.clear();
+  cursor_ = 0;
+  std::lock_guard guard(e_.m);
+  e_.NewListing();
+  for (const std::u16string& path : paths) e_.Add(path);
+  e_.SetFilter(filter_);
+  selected_ = top_ = 0;
+  // The marks were of the folder left.
+  marked_.clear();
+  mark_order_.clear();
+  return true;
+}
+
+void Picker::EnterFolder() {
+  std::uint32_t index;
+  {
+    std::lock_guard guard(e_.m);
+    const std::vector<std::uint32_t>& rows = e_.Rows();
+    if (selected_ >= rows.size()) return;
+    index = rows[selected_];
+  }
+  if (index >= dir_.names.size() || !dir_.folders[index]) return;
+  const std::u16string& name = dir_.names[index];
+  List(name == u".." ? ParentFolder(dir_.dir) : print_prefix_ + name);
+}
+
+void Picker::LeaveFolder() {
+  // The name of the folder left, as the parent lists it ("dir/sub/" is "sub").
+  std::u16string_view left = dir_.dir;
+  while (left.size() > 1 && platform::IsPathSeparator(left.back())) left.remove_suffix(1);
+  std::size_t start = left.size();
+  while (start > 0 && !platform::IsPathSeparator(left[start - 1])) --start;
+  const std::u16string name(left.substr(start));
+  if (List(ParentFolder(dir_.dir)) && name != u"." && name != u"..") came_from_ = name;
+}
+
+void Picker::UseHistory(History* h) {
+  history_ = h;
+  history_at_ = h != nullptr ? h->filters.size() : 0;
+}
+
+void Picker::HistoryStep(long by) {
+  const std::vector<std::u16string>& filters = history_->filters;
+  const long at = long(history_at_) + by;
+  if (at < 0 || at > long(filters.size())) return;
+  if (history_at_ == filters.size()) draft_ = filter_;
+  history_at_ = std::size_t(at);
+  filter_ = history_at_ == filters.size() ? draft_ : filters[history_at_];
+  cursor_ = filter_.size();
+  Edited();
+}
+
 Picker::Outcome Picker::OnKey(const Key& key, int page) {
-  if (!pasting_) return Do(ActionFor(key), key.ch, page);
+  if (!pasting_) {
+    for (std::size_t k = 0; k < expect_.size(); ++k)
+      if (SameKey(expect_[k], key)) {
+        ended_by_ = platform::NameToBytes(expect_names_[k]);
+        accepted_ = true;
+        return Outcome::accept;
+      }
+    return Do(ActionFor(key), key.ch, page);
+  }
   // Pasted text is filter text: line ends and tabs become blanks.
   switch (key.code) {
     case KeyCode::paste_end: pasting_ = false; break;
@@ -165,7 +273,7 @@ Picker::Outcome Picker::Do(Action action, char32_t ch, int page) {
   switch (action) {
     case Action::none: break;
     case Action::insert: Insert(ch); Edited(); break;
-    case Action::accept: return Outcome::accept;
+    case Action::accept: accepted_ = true; return Outcome::accept;
     case Action::quit: return Outcome::quit;
     case Action::delete_before:
       if (cursor_ > 0) Erase(platform::PreviousCodePoint(filter_, cursor_), cursor_);
@@ -212,6 +320,29 @@ Picker::Outcome Picker::Do(Action action, char32_t ch, int page) {
     // The terminal's part.
     case Action::redraw: return Outcome::redraw;
     case Action::suspend: return Outcome::suspend;
+    // A directory picker: Right enters at the end of the filter (where it
+    // has nowhere to move), Left goes up only with no filter, so both still
+    // edit while one types.
+    case Action::folder_in_or_right:
+      if (Browsing() && cursor_ == filter_.size()) return Outcome::enter;
+      return Do(Action::right, ch, page);
+    case Action::folder_in_or_redraw: return Browsing() ? Outcome::enter : Outcome::redraw;
+    case Action::folder_up_or_left:
+      if (Browsing() && filter_.empty()) LeaveFolder();
+      else return Do(Action::left, ch, page);
+      break;
+    case Action::history_back_or_up:
+      if (history_ == nullptr) return Do(Action::up, ch, page);
+      HistoryStep(-1);
+      break;
+    case Action::history_on_or_down:
+      if (history_ == nullptr) return Do(Action::down, ch, page);
+      HistoryStep(1);
+      break;
+    case Action::folder_up_or_delete:
+      if (Browsing() && filter_.empty()) LeaveFolder();
+      else return Do(Action::delete_before, ch, page);
+      break;
   }
   return Outcome::go_on;
 }
@@ -227,41 +358,76 @@ std::string Picker::Printed(std::uint32_t index) const {
   return platform::NameToBytes(print_prefix_ + dir_.names[index]);
 }
 
+// Under the lock: once the parent is listed, the folder left is selected.
+void Picker::SelectCameFrom() {
+  if (came_from_.empty() || e_.Running()) return;
+  for (std::size_t m = 0; m < e_.matches.size(); ++m)
+    if (e_.matches[m] < dir_.names.size() && dir_.names[e_.matches[m]] == came_from_) selected_ = m;
+  came_from_.clear();
+}
+
 std::vector<std::string> Picker::Chosen() {
   std::lock_guard guard(e_.m);
+  SelectCameFrom();
   std::vector<std::string> chosen;
-  if (o_.multi && marked_count_ != 0) {
-    for (std::size_t i = 0; i < marked_.size(); ++i)
-      if (marked_[i]) chosen.push_back(Printed(std::uint32_t(i)));
+  if (o_.multi && !mark_order_.empty()) {
+    for (const std::uint32_t i : mark_order_) chosen.push_back(Printed(i));
   } else if (const std::vector<std::uint32_t>& rows = e_.Rows(); selected_ < rows.size()) {
     chosen.push_back(Printed(rows[selected_]));
   }
   return chosen;
 }
 
+std::vector<std::string> Picker::Heading() const {
+  std::vector<std::string> lines;
+  if (o_.print_query) lines.push_back(platform::NameToBytes(filter_));
+  if (!expect_.empty()) lines.push_back(ended_by_);
+  return lines;
+}
+
+// The --header lines, then a directory picker's folder.
+std::vector<std::u16string> Picker::HeaderLines() const {
+  std::vector<std::u16string> lines;
+  for (std::size_t from = 0; !o_.header.empty() && from <= o_.header.size();) {
+    const std::size_t at = std::min(o_.header.find(u'\n', from), o_.header.size());
+    lines.push_back(o_.header.substr(from, at - from));
+    from = at + 1;
+  }
+  if (Browsing()) {
+    std::u16string shown = dir_.dir;
+    if (shown.empty() || !platform::IsPathSeparator(shown.back())) shown += platform::PathSeparator();
+    lines.push_back(u"  in " + shown);
+  }
+  return lines;
+}
+
+int Picker::ListRows(int rows) const { return std::max(0, rows - 2 - int(HeaderLines().size())); }
+
 // Under the lock; shown: the rows on screen.
 std::string Picker::StatusLine(std::size_t shown) const {
   std::string status = "  " + std::to_string(shown) + "/" + std::to_string(e_.records.size());
   if (e_.reading) status += " +";
   if (e_.Running()) status += " ...";
-  if (o_.multi && marked_count_ != 0) status += "  (" + std::to_string(marked_count_) + " marked)";
+  if (o_.multi && !mark_order_.empty()) status += "  (" + std::to_string(mark_order_.size()) + " marked)";
   if (!e_.given_up.empty() && e_.given_up_filter == e_.filter) status += "  " + platform::Utf16ToUtf8(e_.given_up);
   if (!e_.read_error.empty()) status += "  " + e_.read_error;
+  if (!notice_.empty()) status += "  " + notice_;
   return status;
 }
 
 void Picker::RenderPrompt(Frame& frame, int columns) const {
   // A filter wider than the line is shown from where the cursor stays in
   // sight.
-  const int room = columns > 3 ? columns - 3 : 1;
+  const Fitted prompt = FitStart(o_.prompt, std::max(0, columns - 2));
+  const int room = std::max(1, columns - prompt.width - 1);
   const std::u16string_view filter(filter_);
   std::size_t from = 0;
   while (from < cursor_ && FitStart(filter.substr(from, cursor_ - from), 1 << 30).width > room)
     platform::NextCodePoint(filter, from);
   const Fitted head = FitStart(filter.substr(from, cursor_ - from), room);
   const Fitted all = FitStart(filter.substr(from), room);
-  frame.lines[0].text = u"> " + all.text;
-  frame.cursor_column = 2 + head.width;
+  frame.lines[0].text = prompt.text + all.text;
+  frame.cursor_column = prompt.width + head.width;
 }
 
 Frame Picker::Render(int rows, int columns) {
@@ -270,8 +436,12 @@ Frame Picker::Render(int rows, int columns) {
   frame.lines.resize(std::size_t(rows));
   RenderPrompt(frame, columns);
   std::lock_guard guard(e_.m);
-  const std::size_t visible = rows > 2 ? std::size_t(rows - 2) : 0;
+  const std::vector<std::u16string> header = HeaderLines();
+  const std::size_t first = std::min(std::size_t(rows), 2 + header.size());
+  for (std::size_t h = 2; h < first; ++h) frame.lines[h].text = FitStart(header[h - 2], columns).text;
+  const std::size_t visible = std::size_t(ListRows(rows));
   e_.rows_wanted = top_ + visible;
+  SelectCameFrom();
   const std::vector<std::uint32_t>& shown = e_.Rows();
   if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
   if (selected_ >= shown.size()) selected_ = shown.empty() ? 0 : shown.size() - 1;
@@ -280,7 +450,7 @@ Frame Picker::Render(int rows, int columns) {
   for (std::size_t r = 0; r < visible && top_ + r < shown.size(); ++r) {
     const std::size_t m = top_ + r;
     const std::uint32_t index = shown[m];
-    ScreenLine& line = frame.lines[r + 2];
+    ScreenLine& line = frame.lines[r + first];
     line.reverse = m == selected_;
     line.text = line.reverse ? u">" : u" ";
     line.text += index < marked_.size() && marked_[index] ? u'*' : u' ';

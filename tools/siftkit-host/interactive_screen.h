@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host.h"
+#include "interactive_history.h"
 #include "interactive_keys.h"
 #include "interactive_terminal.h"
 #include "interactive_worker.h"
@@ -32,16 +33,29 @@ Fitted FitEnd(std::u16string_view text, int max);
 // A directory picker's entries beside the records: the names to show and
 // whether each is a folder. Chosen entries are printed as the directory as
 // typed joined with the name, so the caller can open them.
+// Right enters a folder, Left goes up: the entries become those of that
+// folder.
 struct DirectoryEntries {
   std::u16string dir;
   std::vector<std::u16string> names;
   std::vector<bool> folders;
 };
 
+// Reads dir's entries into out (names, folders, dir) and their paths for
+// the library; false with why.
+bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<std::u16string>& paths,
+                std::string& why);
+
+// The folder above dir as a path to print: its last name taken off, or
+// ".." added when it has none to take ("." , "..", a root stays).
+std::u16string ParentFolder(std::u16string_view dir);
+
 class Picker {
  public:
   // What the caller is to do after a key.
-  enum class Outcome { go_on, accept, quit, redraw, suspend };
+  // enter: the selected folder is to be entered once the pass has settled
+  // (EnterFolder), so a folder typed and entered at once is the one typed.
+  enum class Outcome { go_on, accept, quit, redraw, suspend, enter };
 
   // dir: empty names when the entries come from standard input.
   Picker(const Options& o, Entries& e, DirectoryEntries dir);
@@ -50,11 +64,23 @@ class Picker {
   Outcome OnKey(const Key& key, int page);
   // The screen for rows x columns.
   Frame Render(int rows, int columns);
-  // The entries Enter takes: the marked ones (with -m), else the selected
-  // one; none when nothing matches.
+  // The entries Enter takes: the marked ones (with -m) in the order they
+  // were marked, else the selected one; none when nothing matches.
   std::vector<std::string> Chosen();
+  // The lines printed before the entries: the filter (--print-query), the
+  // key that chose (--expect; empty for Enter).
+  std::vector<std::string> Heading() const;
+  // Ctrl-P and Ctrl-N go through h (which outlives the picker).
+  void UseHistory(History* h);
+  // Enter or an --expect key ended the choice.
+  bool accepted() const { return accepted_; }
+  // Enters the selected entry when it is a folder.
+  void EnterFolder();
+  // The rows the list has on a screen of rows.
+  int ListRows(int rows) const;
 
   std::u16string_view filter() const { return filter_; }
+  std::u16string_view folder() const { return dir_.dir; }
   std::size_t cursor() const { return cursor_; }
 
  private:
@@ -70,6 +96,12 @@ class Picker {
   std::string Printed(std::uint32_t index) const;
   std::string StatusLine(std::size_t shown) const;
   void RenderPrompt(Frame& frame, int columns) const;
+  std::vector<std::u16string> HeaderLines() const;
+  bool Browsing() const { return !dir_.names.empty(); }
+  void LeaveFolder();
+  bool List(const std::u16string& dir);
+  void HistoryStep(long by);
+  void SelectCameFrom();
 
   const Options& o_;
   Entries& e_;
@@ -79,8 +111,17 @@ class Picker {
   std::size_t cursor_ = 0;  // in code units, never inside a surrogate pair
   std::size_t selected_ = 0, top_ = 0;
   std::vector<bool> marked_;
-  std::size_t marked_count_ = 0;
+  std::vector<std::uint32_t> mark_order_;  // the marked records, in the order marked
+  std::vector<Key> expect_;
+  std::vector<std::u16string> expect_names_;
+  std::string ended_by_;  // the --expect key that chose; empty for Enter
+  std::string notice_;    // why a folder could not be entered
+  std::u16string came_from_;  // after going up: the folder left, selected once listed
   bool pasting_ = false;
+  bool accepted_ = false;
+  History* history_ = nullptr;
+  std::size_t history_at_ = 0;  // filters.size(): the filter being typed
+  std::u16string draft_;        // the filter being typed, while an older one is shown
 };
 
 }  // namespace siftkit::host

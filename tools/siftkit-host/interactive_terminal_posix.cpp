@@ -93,7 +93,9 @@ Key FunctionKey(int code) {
     case KEY_ENTER: return {KeyCode::enter};
     case kPasteBegin: return {KeyCode::paste_begin};
     case kPasteEnd: return {KeyCode::paste_end};
-    default: return {KeyCode::other};
+    default:
+      if (code >= KEY_F(1) && code <= KEY_F(12)) return {KeyCode::function, char32_t(code - KEY_F0)};
+      return {KeyCode::other};
   }
 }
 

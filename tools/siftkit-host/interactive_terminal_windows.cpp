@@ -89,6 +89,11 @@ void ConsoleKeys::Translate(const KEY_EVENT_RECORD& k, std::vector<Key>& out) {
       case VK_PRIOR: key.code = KeyCode::page_up; break;
       case VK_NEXT: key.code = KeyCode::page_down; break;
       default:
+        if (k.wVirtualKeyCode >= VK_F1 && k.wVirtualKeyCode <= VK_F12) {
+          key.code = KeyCode::function;
+          key.ch = char32_t(k.wVirtualKeyCode - VK_F1 + 1);
+          break;
+        }
         if (unit != 0) {
           key.ch = unit;
         } else if (ctrl && k.wVirtualKeyCode >= 'A' && k.wVirtualKeyCode <= 'Z') {

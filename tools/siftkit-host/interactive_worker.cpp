@@ -49,6 +49,15 @@ const std::vector<std::uint32_t>& Entries::Rows() {
   return earlier != nullptr ? *earlier : matches;
 }
 
+void Entries::NewListing() {
+  records.clear();
+  matches.clear();
+  scanned = 0;
+  earlier.reset();
+  remembered = false;
+  recent = RecentResults{};
+}
+
 void Entries::SetFilter(std::u16string text) {
   // The rows on screen stay there until the new pass has its own; a pass
   // that ended is remembered for its filter text.

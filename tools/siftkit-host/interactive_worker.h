@@ -80,6 +80,10 @@ struct Entries {
   bool Running() const { return scanned < records.size(); }
   // The rows to show: this pass's once it has enough of them, else earlier.
   const std::vector<std::uint32_t>& Rows();
+  // Other entries replace these (a folder entered): no row of the old ones
+  // is kept or shown. The blocks stay, as the worker may be reading an old
+  // entry outside the lock; the next SetFilter tells it to drop that pass.
+  void NewListing();
   // A new filter: the pass starts again.
   void SetFilter(std::u16string text);
 };

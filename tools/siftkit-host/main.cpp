@@ -10,6 +10,7 @@
 
 #include "host.h"
 #include "host_setup.h"
+#include "interactive_keys.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
 #include "plugin/plugin_report.h"
@@ -38,7 +39,20 @@ constexpr const char* kUsage =
     "  -0, --print0     end each output entry with a NUL instead of a line feed\n"
     "  --read0          read NUL-separated entries from standard input\n"
     "  -m, --multi      interactive: Tab marks entries; Enter prints the marked ones\n"
+    "                   in the order they were marked\n"
     "  --query TEXT     interactive: start with TEXT as the filter\n"
+    "  --prompt TEXT    interactive: the prompt before the filter (default \"> \")\n"
+    "  --header TEXT    interactive: TEXT (its lines) shown above the list\n"
+    "  --print-query    interactive: print the filter as the first line\n"
+    "  --expect KEYS    interactive: the comma-separated KEYS (ctrl-a .. ctrl-z, alt-X,\n"
+    "                   f1 .. f12, tab, btab, del, home, end, pgup, pgdn, up, down,\n"
+    "                   left, right, enter, bspace, alt-bspace) also choose; the key\n"
+    "                   that chose is printed first, an empty line for Enter\n"
+    "  --history FILE   interactive: keep accepted filters in FILE (default\n"
+    "                   $XDG_STATE_HOME/siftkit/history, else\n"
+    "                   ~/.local/state/siftkit/history); Ctrl-P, Ctrl-N go through\n"
+    "                   them, Up, Down, Ctrl-K, Ctrl-J move the selection\n"
+    "  --no-history     interactive: no history; Ctrl-P, Ctrl-N move the selection\n"
     "  --select-1       interactive: when exactly one entry matches the first filter,\n"
     "                   print it without showing the screen\n"
     "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
@@ -53,10 +67,11 @@ constexpr const char* kUsage =
     "\n"
     "interactive keys: typing or pasting edits the filter; Backspace, Delete, Ctrl-U\n"
     "(clear to start), Ctrl-W, Alt-Backspace, Alt-d (delete a word), Left, Right,\n"
-    "Alt-b, Alt-f (by a word), Home/Ctrl-A, End/Ctrl-E; Up/Ctrl-P/Ctrl-K,\n"
-    "Down/Ctrl-N/Ctrl-J, PgUp, PgDn move the selection; Tab, Shift-Tab mark (with\n"
-    "-m) and move down, up; Enter prints the selected or marked entries; Esc,\n"
-    "Ctrl-C, Ctrl-G quit.\n"
+    "Alt-b, Alt-f (by a word), Home/Ctrl-A, End/Ctrl-E; Up/Ctrl-K, Down/Ctrl-J,\n"
+    "PgUp, PgDn move the selection; Ctrl-P, Ctrl-N the history; Tab, Shift-Tab\n"
+    "mark (with -m) and move down, up; Enter prints the selected or marked entries; Esc,\n"
+    "Ctrl-C, Ctrl-G quit. Over a directory: Right (at the end of the filter) and\n"
+    "Ctrl-L enter the selected folder, Left and Ctrl-H (with an empty filter) go up.\n"
     "\n"
     "exit status: 0 something matched (interactive: entries chosen), 1 nothing\n"
     "matched (interactive: nothing chosen), 2 error, 130 interrupted.\n";
@@ -143,6 +158,23 @@ int main(int argc, char** argv) {
       if (!value(o.library)) return UsageError("--library needs a path");
     } else if (a == u"--query") {
       if (!value(o.query)) return UsageError("--query needs a text");
+    } else if (a == u"--prompt") {
+      if (!value(o.prompt)) return UsageError("--prompt needs a text");
+    } else if (a == u"--header") {
+      if (!value(o.header)) return UsageError("--header needs a text");
+    } else if (a == u"--history") {
+      if (!value(o.history) || o.history.empty()) return UsageError("--history needs a file");
+    } else if (a == u"--no-history") {
+      o.no_history = true;
+    } else if (a == u"--print-query") {
+      o.print_query = true;
+    } else if (a == u"--expect") {
+      if (!value(o.expect)) return UsageError("--expect needs a list of keys");
+      std::vector<Key> keys;
+      std::vector<std::u16string> names;
+      std::u16string bad;
+      if (!ParseKeyList(o.expect, keys, names, bad))
+        return UsageError("--expect: unknown key '" + platform::NameToBytes(bad) + "'");
     } else if (a == u"--stdin") {
       o.from_stdin = true;
     } else if (a == u"--version") {
