@@ -83,7 +83,8 @@ std::vector<std::u16string> TwoEditsFrom(const std::u16string& term, std::size_t
   return paths;
 }
 
-void Row(const char* label, const fs::path& dir, const std::u16string& filter, const std::vector<std::u16string>& paths) {
+void Row(const char* label, const fs::path& dir, const std::u16string& filter,
+         const std::vector<std::u16string>& paths) {
   MatchFileWFn match = Load(dir);
   if (match == nullptr || paths.empty()) {
     std::printf("%-40s skipped (no library or no paths)\n", label);

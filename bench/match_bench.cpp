@@ -32,7 +32,8 @@ std::atomic<std::uint64_t> g_allocations{0};
 void* Allocate(std::size_t n, std::size_t alignment = 0) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (n == 0) n = 1;
-  if (alignment > alignof(std::max_align_t)) return std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+  if (alignment > alignof(std::max_align_t))
+    return std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
   return std::malloc(n);
 }
 
@@ -48,8 +49,12 @@ void* operator new(std::size_t n, std::align_val_t a) { return AllocateOrThrow(n
 void* operator new[](std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, std::size_t(a)); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return Allocate(n, std::size_t(a)); }
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return Allocate(n, std::size_t(a)); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(n, std::size_t(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(n, std::size_t(a));
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -111,7 +116,8 @@ std::string CheckCounting() {
   std::ifstream written(dir / "siftkit.ini");
   const std::string ini((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
   g_settings_read = ini.find("case_sensitive") != std::string::npos;
-  return seen > 0 ? "yes (" + std::to_string(seen) + " in a call with a 100000-unit path)" : "NO: allocs/call misses the library";
+  return seen > 0 ? "yes (" + std::to_string(seen) + " in a call with a 100000-unit path)"
+                  : "NO: allocs/call misses the library";
 }
 
 }  // namespace
@@ -138,8 +144,9 @@ int main(int argc, char** argv) {
     }
   })->Unit(benchmark::kNanosecond);
   static const Row empty_filter{"exports/empty_filter", u"", Names::corpus, {{"siftkit.ini", Ini(kBothOff)}}};
-  benchmark::RegisterBenchmark(empty_filter.label, [](benchmark::State& state) { RunRow(state, empty_filter); })
-      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark(empty_filter.label, [](benchmark::State& state) {
+    RunRow(state, empty_filter);
+  })->Unit(benchmark::kNanosecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return counted.rfind("yes", 0) == 0 ? 0 : 1;

@@ -24,7 +24,6 @@ constexpr std::size_t kGeneratedNames = 20000;
 // descript.ion of this many lines: large, as in an archive directory.
 constexpr std::size_t kDescribedNames = 20000;
 
-
 // ---- name sets ----------------------------------------------------------------
 
 std::vector<std::u16string> ReadLines(const char* env_name) {
@@ -41,8 +40,8 @@ std::vector<std::u16string> ReadLines(const char* env_name) {
 // Names built from pieces seen in real listings, with a few upper-case
 // letters, digits and extensions; a fixed seed keeps every run alike.
 std::vector<std::u16string> GeneratedPaths() {
-  static const char* const stems[] = {"report", "readme", "photo", "invoice", "draft", "backup", "notes", "main",
-                                      "config", "Setup", "index", "todo", "budget", "thesis", "Makefile", "scan"};
+  static const char* const stems[] = {"report", "readme", "photo", "invoice", "draft",  "backup", "notes",    "main",
+                                      "config", "Setup",  "index", "todo",    "budget", "thesis", "Makefile", "scan"};
   static const char* const exts[] = {".txt", ".pdf", ".jpg", ".cpp", ".h", ".md", ".zip", ".docx", "", ".tar.gz"};
   static const char* const dirs[] = {"/home/user/docs/", "/srv/share/Projects/2023/", "/usr/share/doc/pkg/", "/tmp/x/"};
   std::mt19937 rng(7);
@@ -72,7 +71,6 @@ std::vector<std::u16string> GeneratedScriptPaths(char16_t first, char16_t last) 
   }
   return paths;
 }
-
 
 std::u16string BaseName(const std::u16string& path) {
   const std::size_t cut = path.find_last_of(u'/');
@@ -119,7 +117,6 @@ const std::vector<std::u16string>& NameSet(Names which) {
 
 // ---- rows -------------------------------------------------------------------
 
-
 std::string Utf16LeWithMark(const std::u16string& text) {
   std::string bytes = "\xFF\xFE";
   for (char16_t c : text) {
@@ -129,9 +126,7 @@ std::string Utf16LeWithMark(const std::u16string& text) {
   return bytes;
 }
 
-std::string Ini(const std::string& general, const std::string& more) {
-  return "[general]\r\n" + general + more;
-}
+std::string Ini(const std::string& general, const std::string& more) { return "[general]\r\n" + general + more; }
 
 // Every row states the two equivalence switches: their defaults follow the
 // system language, and the figures should not.
@@ -146,7 +141,7 @@ std::string DictionaryFile() {
 std::string DescriptionFile() {
   std::string text;
   const char* const words[] = {"quarterly report", "scanned receipt", "holiday photos", "draft, do not send",
-                               "old backup", "source code", "meeting notes"};
+                               "old backup",       "source code",     "meeting notes"};
   std::size_t i = 0;
   for (const std::u16string& name : NameSet(Names::described))
     text += platform::Utf16ToUtf8(name) + " " + words[i++ % 7] + "\r\n";
@@ -170,30 +165,52 @@ std::vector<Row> Rows() {
       {"fullpath/*rep", u"*rep", Names::corpus, {{"siftkit.ini", plain}}, "<= 50 ns, 0 allocs"},
       {"fullpath/*?r.p", u"*?r.p", Names::corpus, {{"siftkit.ini", plain}}, "<= 75 ns, 0 allocs"},
       // Rows below need the settings file to differ from the plain ones.
-      {"settings/pinyin+korean_ascii/rep", u"rep", Names::corpus,
-       {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=1\r\n")}}, "<= 1.1x simple/rep, 0 allocs"},
-      {"settings/pinyin_chinese/zw", u"zw", Names::chinese, {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=0\r\n")}},
+      {"settings/pinyin+korean_ascii/rep",
+       u"rep",
+       Names::corpus,
+       {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=1\r\n")}},
+       "<= 1.1x simple/rep, 0 allocs"},
+      {"settings/pinyin_chinese/zw",
+       u"zw",
+       Names::chinese,
+       {{"siftkit.ini", Ini("use_pinyin=1\r\nuse_korean=0\r\n")}},
        "0 allocs"},
-      {"settings/korean/\u3131\u314e", u"\u3131\u314e", Names::korean,
-       {{"siftkit.ini", Ini("use_pinyin=0\r\nuse_korean=1\r\n")}}, "0 allocs"},
-      {"settings/dictionary/rpt", u"rpt", Names::corpus, {{"siftkit.ini", plain}, {"siftkit.dic", DictionaryFile()}},
+      {"settings/korean/\u3131\u314e",
+       u"\u3131\u314e",
+       Names::korean,
+       {{"siftkit.ini", Ini("use_pinyin=0\r\nuse_korean=1\r\n")}},
+       "0 allocs"},
+      {"settings/dictionary/rpt",
+       u"rpt",
+       Names::corpus,
+       {{"siftkit.ini", plain}, {"siftkit.dic", DictionaryFile()}},
        "<= 150 ns, 0 allocs"},
-      {"settings/char_table/rep", u"rep", Names::corpus,
+      {"settings/char_table/rep",
+       u"rep",
+       Names::corpus,
        {{"siftkit.ini", Ini(kBothOff, "[replace]\r\nchars1=_-.|\r\nchars2=\xc3\xa4\xc3\xa0\xc3\xa1|a\r\n")}},
        "<= 150 ns, 0 allocs"},
-      {"settings/description/:report", u":report", Names::described,
-       {{"siftkit.ini", plain}, {"descript.ion", DescriptionFile()}}, "<= 150 ns, 0 allocs"},
+      {"settings/description/:report",
+       u":report",
+       Names::described,
+       {{"siftkit.ini", plain}, {"descript.ion", DescriptionFile()}},
+       "<= 150 ns, 0 allocs"},
       // A filter part for a field of the test plug-in that reports each
       // file's name as its title; the entries exist, as the field needs
       // their attributes, and share one directory, as in a listing. The
       // separator is set, so the row is the same on every system.
-      {"content/field/rep", u"/rep", Names::listed,
-       {{"siftkit.ini", Ini(kBothOff + "wdx_separator_char=/\r\n", "[wdx]\r\nwdx_cache=30000\r\nwdx_text_plugin1=Title@" +
-                                                                      FixturePlugin() + "\r\nwdx_groups=|1\r\n")}},
+      {"content/field/rep",
+       u"/rep",
+       Names::listed,
+       {{"siftkit.ini",
+         Ini(kBothOff + "wdx_separator_char=/\r\n",
+             "[wdx]\r\nwdx_cache=30000\r\nwdx_text_plugin1=Title@" + FixturePlugin() + "\r\nwdx_groups=|1\r\n")}},
        "<= 2000 ns, <= 1 alloc"},
       // The same plug-in configured, and a filter that asks none of its
       // fields (group 1 is empty): the plain route as without plug-ins.
-      {"content/name_only/rep", u"rep", Names::corpus,
+      {"content/name_only/rep",
+       u"rep",
+       Names::corpus,
        {{"siftkit.ini", Ini(kBothOff, "[wdx]\r\nwdx_text_plugin1=Title@" + FixturePlugin() + "\r\nwdx_groups=|1\r\n")}},
        "<= 1.1x simple/rep, 0 allocs"},
   };
@@ -224,7 +241,8 @@ struct Scratch {
 fs::path RowDirectory(const Row& row) {
   static Scratch scratch;
   std::string safe;
-  for (char c : std::string(row.label)) safe += (c == '/' || c == '^' || c == '*' || c == '?' || c == '<' || c == ':') ? '_' : c;
+  for (char c : std::string(row.label))
+    safe += (c == '/' || c == '^' || c == '*' || c == '?' || c == '<' || c == ':') ? '_' : c;
   return scratch.root / safe;
 }
 
@@ -246,7 +264,6 @@ MatchFileWFn Load(const fs::path& dir, const std::vector<File>& files) {
   return match;
 }
 
-
 const Prepared& Prepare(const Row& row) {
   static std::map<std::string, std::unique_ptr<Prepared>> done;
   std::unique_ptr<Prepared>& p = done[row.label];
@@ -261,7 +278,8 @@ const Prepared& Prepare(const Row& row) {
       // A corpus taken from this machine can hold the names of the files
       // beside the library copy (its table, its settings): those exist
       // already and must not be truncated under the loaded library.
-      if (row.names == Names::listed && !fs::exists(fs::path(p->paths.back()))) std::ofstream(fs::path(p->paths.back()));
+      if (row.names == Names::listed && !fs::exists(fs::path(p->paths.back())))
+        std::ofstream(fs::path(p->paths.back()));
     }
   } else {
     p->paths = NameSet(row.names);

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   siftkit::DescriptionCacheEntry entry;
   entry.filter = siftkit::fuzzing::Units(in.Piece("\n\n"));
   const std::u16string text = siftkit::DecodeDescriptionFile(in.Rest());
-  siftkit::CollectDescribedNames(
-      text, entry,
-      siftkit::MatchContextOf(siftkit::ActiveSettings(), siftkit::ActiveCharReplaceTable(), siftkit::ActiveDictionary()));
+  siftkit::CollectDescribedNames(text, entry,
+                                 siftkit::MatchContextOf(siftkit::ActiveSettings(), siftkit::ActiveCharReplaceTable(),
+                                                         siftkit::ActiveDictionary()));
   // Every collected name is a piece of one line of the text.
   for (const std::u16string& name : entry.names)
     if (name.find(u'\n') != std::u16string::npos) __builtin_trap();

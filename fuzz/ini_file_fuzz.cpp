@@ -35,7 +35,8 @@ bool PlainName(std::u16string_view name, std::u16string_view never_inside) {
 bool PlainValue(std::u16string_view value) {
   if (HasLineBreak(value)) return false;
   if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()))) return false;
-  const bool quoted = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+  const bool quoted =
+      value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
   return !quoted;
 }
 
@@ -66,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view content = in.Piece("\x01");
   const std::u16string section = platform::Utf8ToUtf16(in.Piece("\x01"));
   const std::u16string key = platform::Utf8ToUtf16(in.Piece("\x01"));
-  const std::u16string value =
-      flags & 1 ? siftkit::fuzzing::Units(in.Rest()) : platform::Utf8ToUtf16(in.Rest());
+  const std::u16string value = flags & 1 ? siftkit::fuzzing::Units(in.Rest()) : platform::Utf8ToUtf16(in.Rest());
 
   const std::string written = ini::SetValue(content, section, key, value);
   if (!ChangesAtMostOneLine(content, written)) __builtin_trap();
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the reader gives for the value: UTF-8 has no unpaired surrogates.
   std::u16string expected = platform::Utf8ToUtf16(platform::Utf16ToUtf8(value));
   if (expected.size() > ini::kMaxValueUnits) expected.resize(ini::kMaxValueUnits);
-  const bool plain =
-      PlainName(section, u"]") && PlainName(key, u"=") && key.front() != u'[' && key.front() != u';' && PlainValue(value);
+  const bool plain = PlainName(section, u"]") && PlainName(key, u"=") && key.front() != u'[' && key.front() != u';' &&
+                     PlainValue(value);
   std::u16string read;
   const bool found = ini::FindValue(written, section, key, read);
   if (plain && (!found || read != expected)) __builtin_trap();
@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(content.data(), std::streamsize(content.size()));
   if (!platform::ProfileWriteString(section, key, value, file.u16string())) __builtin_trap();
   if (ReadBack(file) != written) __builtin_trap();
-  if (plain && platform::ProfileReadString(section, key, u"\x01missing", file.u16string()) != expected) __builtin_trap();
+  if (plain && platform::ProfileReadString(section, key, u"\x01missing", file.u16string()) != expected)
+    __builtin_trap();
   for (const fs::directory_entry& entry : fs::directory_iterator(dir))
     if (entry.path().filename() != "siftkit.ini") __builtin_trap();
   return 0;

@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string path = fuzzing::Units(in.Rest());
 
   const bool alone = flags & 2;
-  if (text != s.last_text || alone != s.last_alone ||
-      platform::ModificationTime(s.ini.u16string()) != s.laid_down_at)
+  if (text != s.last_text || alone != s.last_alone || platform::ModificationTime(s.ini.u16string()) != s.laid_down_at)
     LayDown(s, text, alone);
   ActiveSettings().allow_empty_result = flags & 1;
   LibraryState& state = Library();

@@ -14,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::u16string> values;
   fuzzing::FuzzInput block(in.Piece("\n\n"));
   while (!block.Rest().empty()) values.push_back(fuzzing::Units(block.Piece("\n")));
-  ActiveCharReplaceTable() = BuildCharReplaceTable([&](int n) {
-    return std::size_t(n) <= values.size() ? values[std::size_t(n) - 1] : std::u16string();
-  });
+  ActiveCharReplaceTable() = BuildCharReplaceTable(
+      [&](int n) { return std::size_t(n) <= values.size() ? values[std::size_t(n) - 1] : std::u16string(); });
   const std::u16string text = fuzzing::Units(in.Piece("\n\n"));
   ActiveDictionary() = ParseDictionary(in.Rest());
 

@@ -73,8 +73,8 @@ std::u16string EntryMessage(std::u16string_view given_path, std::u16string_view 
 }
 
 std::u16string TransformedMessage(std::u16string_view match_target, std::u16string_view working_filter) {
-  return Join({u"\nTransformed File: \"", Text(match_target), u"\"\nTransformed Filter: \"", Text(working_filter),
-               u"\""});
+  return Join(
+      {u"\nTransformed File: \"", Text(match_target), u"\"\nTransformed Filter: \"", Text(working_filter), u"\""});
 }
 
 std::u16string LoadingLibraryMessage(std::u16string_view plugin_file) {

@@ -30,7 +30,8 @@ Dictionary ParseDictionary(std::string_view bytes) {
   std::u16string text;
   text.reserve((bytes.size() - 2) / 2);
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const char16_t unit = char16_t(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    const char16_t unit =
+        char16_t(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
     if (unit == 0) break;
     text.push_back(unit);
   }
@@ -38,7 +39,8 @@ Dictionary ParseDictionary(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t end = text.find_first_of(u"\r\n", pos);
-    const std::u16string_view line = std::u16string_view(text).substr(pos, end == std::u16string::npos ? std::u16string::npos : end - pos);
+    const std::u16string_view line =
+        std::u16string_view(text).substr(pos, end == std::u16string::npos ? std::u16string::npos : end - pos);
     pos = end == std::u16string::npos ? text.size() : text.find_first_not_of(u"\r\n", end);
     if (pos == std::u16string::npos) pos = text.size();
 

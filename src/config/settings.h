@@ -69,8 +69,6 @@ std::optional<std::u16string> AcceptInt(std::int32_t& field, std::int32_t value,
 
 // True when a one-character setting equals the code unit c. An empty setting
 // never equals anything.
-inline bool IsChar(const std::u16string& setting, char16_t c) {
-  return setting.size() == 1 && setting[0] == c;
-}
+inline bool IsChar(const std::u16string& setting, char16_t c) { return setting.size() == 1 && setting[0] == c; }
 
 }  // namespace siftkit

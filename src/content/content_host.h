@@ -67,8 +67,8 @@ using FieldGroup = std::vector<std::int32_t>;
 struct ContentConfig {
   // The value of wdx_text_plugin<number>: "Field|Field@library path".
   std::function<std::u16string(int number)> plugin_entry;
-  std::u16string groups;             // wdx_groups
-  std::u16string host_settings_dir;  // where contplug.ini lies, with its separator
+  std::u16string groups;               // wdx_groups
+  std::u16string host_settings_dir;    // where contplug.ini lies, with its separator
   std::int32_t cache_capacity = 1000;  // wdx_cache
 };
 

@@ -159,9 +159,12 @@ class Reader {
       return operand;
     }
     const std::string word = Word();
-    if (word == "EXT") operand.kind = Operand::ext;
-    else if (word == "SIZE") operand.kind = Operand::size;
-    else return std::nullopt;
+    if (word == "EXT")
+      operand.kind = Operand::ext;
+    else if (word == "SIZE")
+      operand.kind = Operand::size;
+    else
+      return std::nullopt;
     return operand;
   }
 
@@ -223,25 +226,21 @@ struct Evaluation {
         }
         return Resolved{true, 0, Upper(ext)};
       }
-      case Operand::size:
-        return Resolved{false, std::int64_t(subject.size), {}};
+      case Operand::size: return Resolved{false, std::int64_t(subject.size), {}};
       case Operand::byte_at: {
         const std::string& bytes = Start();
         if (operand.number < 0 || std::uint64_t(operand.number) >= bytes.size()) return std::nullopt;
         return Resolved{false, static_cast<unsigned char>(bytes[std::size_t(operand.number)]), {}};
       }
-      case Operand::number:
-        return Resolved{false, operand.number, {}};
-      case Operand::text:
-        return Resolved{true, 0, operand.text};
+      case Operand::number: return Resolved{false, operand.number, {}};
+      case Operand::text: return Resolved{true, 0, operand.text};
     }
     return std::nullopt;
   }
 
   bool Holds(const DetectNode& node) {
     switch (node.kind) {
-      case DetectKind::always:
-        return true;
+      case DetectKind::always: return true;
       case DetectKind::any_of:
         for (const DetectNode& child : node.children)
           if (Holds(child)) return true;
@@ -250,12 +249,9 @@ struct Evaluation {
         for (const DetectNode& child : node.children)
           if (!Holds(child)) return false;
         return true;
-      case DetectKind::negation:
-        return !Holds(node.children[0]);
-      case DetectKind::find:
-        return Start().find(node.text) != std::string::npos;
-      case DetectKind::find_folded:
-        return Upper(Start()).find(node.text) != std::string::npos;
+      case DetectKind::negation: return !Holds(node.children[0]);
+      case DetectKind::find: return Start().find(node.text) != std::string::npos;
+      case DetectKind::find_folded: return Upper(Start()).find(node.text) != std::string::npos;
       case DetectKind::comparison: {
         const std::optional<Resolved> left = Resolve(node.left), right = Resolve(node.right);
         if (!left || !right || left->is_text != right->is_text) return false;

@@ -47,9 +47,7 @@ std::string PluginPath(std::u16string_view path) {
   return ToPluginText(path);
 }
 
-FileStamp StampOf(const platform::PathInfo& attributes) {
-  return {attributes.size, attributes.modification_time};
-}
+FileStamp StampOf(const platform::PathInfo& attributes) { return {attributes.size, attributes.modification_time}; }
 
 }  // namespace
 
@@ -93,8 +91,7 @@ bool ContentHost::PluginWantsEntry(ContentPlugin& plugin) {
       const std::u16string_view path = current_path;
       // A folder counts as empty, whatever size the system gives it.
       const bool folder = current_attributes.directory;
-      const DetectSubject subject{AfterLastSeparator(path), folder ? 0 : current_attributes.size, folder,
-                                  [path] {
+      const DetectSubject subject{AfterLastSeparator(path), folder ? 0 : current_attributes.size, folder, [path] {
                                     std::string bytes;
                                     platform::ReadFileStart(path, bytes, kDetectBytes);
                                     return bytes;

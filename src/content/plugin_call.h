@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "content/content_host.h"
 #include "config/debug_log.h"
+#include "content/content_host.h"
 #include "platform/platform.h"
 
 namespace siftkit {

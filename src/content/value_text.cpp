@@ -47,18 +47,14 @@ std::u16string Time(unsigned hour, unsigned minute, unsigned second) {
 
 std::u16string ValueText(FieldType type, const unsigned char* buffer) {
   switch (type) {
-    case FieldType::int32:
-      return Decimal(Read<std::int32_t>(buffer, 0));
-    case FieldType::int64:
-      return Decimal(Read<std::int64_t>(buffer, 0));
-    case FieldType::floating:
-      return Fixed3(Read<double>(buffer, 0));
+    case FieldType::int32: return Decimal(Read<std::int32_t>(buffer, 0));
+    case FieldType::int64: return Decimal(Read<std::int64_t>(buffer, 0));
+    case FieldType::floating: return Fixed3(Read<double>(buffer, 0));
     case FieldType::date:
       return Date(Read<std::uint16_t>(buffer, 0), Read<std::uint16_t>(buffer, 2), Read<std::uint16_t>(buffer, 4));
     case FieldType::time:
       return Time(Read<std::uint16_t>(buffer, 0), Read<std::uint16_t>(buffer, 2), Read<std::uint16_t>(buffer, 4));
-    case FieldType::boolean:
-      return Read<std::int32_t>(buffer, 0) == 0 ? u"false" : u"true";
+    case FieldType::boolean: return Read<std::int32_t>(buffer, 0) == 0 ? u"false" : u"true";
     case FieldType::choice:
     case FieldType::text:
     case FieldType::full_text:
@@ -74,8 +70,7 @@ std::u16string ValueText(FieldType type, const unsigned char* buffer) {
       std::memcpy(wide, buffer, sizeof wide);
       return std::u16string(TerminatedText(wide, kValueBufferBytes / 2));
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -15,18 +15,18 @@ inline constexpr std::size_t kValueBufferBytes = 32768;
 // too: a negative one for no value, anything else for a type it does not
 // share with us.
 enum class FieldType : std::int32_t {
-  none = 0,        // no value to show; from the field function: no more fields
-  int32 = 1,       // signed 32-bit integer
-  int64 = 2,       // signed 64-bit integer
-  floating = 3,    // 64-bit floating-point number
-  date = 4,        // year, month, day: unsigned 16-bit each
-  time = 5,        // hour, minute, second: unsigned 16-bit each
-  boolean = 6,     // signed 32-bit integer, 0 for false
-  choice = 7,      // 8-bit text, one choice out of several
-  text = 8,        // 8-bit text
-  full_text = 9,   // one piece of a longer 8-bit text
-  file_time = 10,  // 100-ns intervals since 1601-01-01 UTC, 64-bit
-  wide_text = 11,  // wide text
+  none = 0,             // no value to show; from the field function: no more fields
+  int32 = 1,            // signed 32-bit integer
+  int64 = 2,            // signed 64-bit integer
+  floating = 3,         // 64-bit floating-point number
+  date = 4,             // year, month, day: unsigned 16-bit each
+  time = 5,             // hour, minute, second: unsigned 16-bit each
+  boolean = 6,          // signed 32-bit integer, 0 for false
+  choice = 7,           // 8-bit text, one choice out of several
+  text = 8,             // 8-bit text
+  full_text = 9,        // one piece of a longer 8-bit text
+  file_time = 10,       // 100-ns intervals since 1601-01-01 UTC, 64-bit
+  wide_text = 11,       // wide text
   wide_full_text = 12,  // one piece of a longer wide text
 };
 

@@ -31,9 +31,8 @@ constexpr char16_t kInitialLetters[] = {
 };
 // Compatibility letters of the conjoining finals U+11A8..U+11C2.
 constexpr char16_t kFinalLetters[] = {
-    0x3131, 0x3132, 0x3133, 0x3134, 0x3135, 0x3136, 0x3137, 0x3139, 0x313A, 0x313B,
-    0x313C, 0x313D, 0x313E, 0x313F, 0x3140, 0x3141, 0x3142, 0x3144, 0x3145, 0x3146,
-    0x3147, 0x3148, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E,
+    0x3131, 0x3132, 0x3133, 0x3134, 0x3135, 0x3136, 0x3137, 0x3139, 0x313A, 0x313B, 0x313C, 0x313D, 0x313E, 0x313F,
+    0x3140, 0x3141, 0x3142, 0x3144, 0x3145, 0x3146, 0x3147, 0x3148, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E,
 };
 static_assert(std::size(kInitialLetters) == kLastInitial - kFirstInitial + 1);
 static_assert(std::size(kFinalLetters) == kLastFinal - kFirstFinal + 1);
@@ -70,8 +69,7 @@ bool ConjoiningStandsFor(char16_t conjoining, char16_t compat) {
     return kInitialLetters[conjoining - kFirstInitial] == compat;
   if (conjoining >= kFirstVowel && conjoining < kFirstVowel + kVowels)
     return compat == char16_t(kFirstCompatVowel + (conjoining - kFirstVowel));
-  if (conjoining >= kFirstFinal && conjoining <= kLastFinal)
-    return kFinalLetters[conjoining - kFirstFinal] == compat;
+  if (conjoining >= kFirstFinal && conjoining <= kLastFinal) return kFinalLetters[conjoining - kFirstFinal] == compat;
   return false;
 }
 

@@ -101,7 +101,8 @@ void CollectDescribedNames(std::u16string_view text, DescriptionCacheEntry& entr
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t lf = text.find(u'\n', pos);
-    const std::u16string_view raw = text.substr(pos, lf == std::u16string_view::npos ? std::u16string_view::npos : lf - pos);
+    const std::u16string_view raw =
+        text.substr(pos, lf == std::u16string_view::npos ? std::u16string_view::npos : lf - pos);
     pos = lf == std::u16string_view::npos ? text.size() : lf + 1;
     if (raw.empty() || platform::IsWhiteSpace(raw[0])) continue;
 

@@ -17,9 +17,9 @@
 namespace siftkit {
 
 struct DescriptionCacheEntry {
-  std::u16string filter;  // the search filter the entry was built for
+  std::u16string filter;                     // the search filter the entry was built for
   std::unordered_set<std::u16string> names;  // names whose line holds filter
-  bool complete = false;  // filled completely; an incomplete entry is rebuilt
+  bool complete = false;                     // filled completely; an incomplete entry is rebuilt
 };
 
 // Keyed by the full path of a descript.ion (the directory, the platform's

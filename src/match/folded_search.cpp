@@ -23,8 +23,8 @@ inline bool MiddleFits(const char16_t* text, const FoldedTerm& term) {
 
 inline bool FitsAt(const char16_t* text, const FoldedTerm& term) {
   const std::size_t n = term.units.size();
-  return UnitFits(text[0], term.units[0], term.masks[0]) && UnitFits(text[n - 1], term.units[n - 1], term.masks[n - 1]) &&
-         MiddleFits(text, term);
+  return UnitFits(text[0], term.units[0], term.masks[0]) &&
+         UnitFits(text[n - 1], term.units[n - 1], term.masks[n - 1]) && MiddleFits(text, term);
 }
 
 #if defined(SIFTKIT_SSE2)
@@ -40,7 +40,9 @@ struct Lanes8 {
   using Block = __m128i;
   static constexpr std::size_t kUnits = 8;
   static constexpr unsigned kAllBits = 0xFFFFu;
-  SIFTKIT_SSE2_TARGET static Block Load(const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const Block*>(p)); }
+  SIFTKIT_SSE2_TARGET static Block Load(const char16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const Block*>(p));
+  }
   SIFTKIT_SSE2_TARGET static Block LoadAligned(const char16_t* p) {
     return _mm_load_si128(reinterpret_cast<const Block*>(p));
   }
@@ -57,7 +59,9 @@ struct Lanes16 {
   using Block = __m256i;
   static constexpr std::size_t kUnits = 16;
   static constexpr unsigned kAllBits = 0xFFFFFFFFu;
-  SIFTKIT_AVX2_TARGET static Block Load(const char16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const Block*>(p)); }
+  SIFTKIT_AVX2_TARGET static Block Load(const char16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const Block*>(p));
+  }
   SIFTKIT_AVX2_TARGET static Block LoadAligned(const char16_t* p) {
     return _mm256_load_si256(reinterpret_cast<const Block*>(p));
   }
@@ -86,8 +90,12 @@ std::size_t BlockLength(const char16_t* s) {
   return std::size_t(block - s + LowestLane(z));
 }
 
-SIFTKIT_SSE2_TARGET __attribute__((flatten)) std::size_t LengthSse2(const char16_t* s) { return BlockLength<Lanes8>(s); }
-SIFTKIT_AVX2_TARGET __attribute__((flatten)) std::size_t LengthAvx2(const char16_t* s) { return BlockLength<Lanes16>(s); }
+SIFTKIT_SSE2_TARGET __attribute__((flatten)) std::size_t LengthSse2(const char16_t* s) {
+  return BlockLength<Lanes8>(s);
+}
+SIFTKIT_AVX2_TARGET __attribute__((flatten)) std::size_t LengthAvx2(const char16_t* s) {
+  return BlockLength<Lanes16>(s);
+}
 
 SIFTKIT_SSE2_TARGET bool HasWideSse2(const char16_t* t, std::size_t m) {
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
@@ -157,10 +165,12 @@ bool BlockFind(std::u16string_view text, const FoldedTerm& term, std::optional<b
   return false;
 }
 
-SIFTKIT_SSE2_TARGET __attribute__((flatten)) bool FindSse2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
+SIFTKIT_SSE2_TARGET __attribute__((flatten)) bool FindSse2(std::u16string_view text, const FoldedTerm& term,
+                                                           std::optional<bool>* wide) {
   return BlockFind<Lanes8>(text, term, wide);
 }
-SIFTKIT_AVX2_TARGET __attribute__((flatten)) bool FindAvx2(std::u16string_view text, const FoldedTerm& term, std::optional<bool>* wide) {
+SIFTKIT_AVX2_TARGET __attribute__((flatten)) bool FindAvx2(std::u16string_view text, const FoldedTerm& term,
+                                                           std::optional<bool>* wide) {
   return BlockFind<Lanes16>(text, term, wide);
 }
 #endif

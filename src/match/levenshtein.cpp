@@ -27,9 +27,9 @@ int Distance(std::u16string_view term, std::u16string_view text, bool anchor, co
 
   std::vector<int>& buffer = Match().distance_rows;
   buffer.resize(3 * (n + 1));
-  int* before = buffer.data();       // row r - 2
-  int* above = before + (n + 1);     // row r - 1
-  int* row = above + (n + 1);        // row r
+  int* before = buffer.data();    // row r - 2
+  int* above = before + (n + 1);  // row r - 1
+  int* row = above + (n + 1);     // row r
 
   for (std::size_t c = 0; c <= n; ++c) above[c] = int(c);
   int best = int(n);
@@ -205,7 +205,7 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool
 }
 
 int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor,
-                                const MatchContext& context) {
+                               const MatchContext& context) {
   if (text.empty()) return int(term.size());
   if (term.empty()) return 0;
   return MayHaveEquivalents(text, context) ? Distance<true>(term, text, anchor, context)

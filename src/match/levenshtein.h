@@ -18,7 +18,7 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool
 // The same by the full table, row by row: what LevenshteinDistance computes
 // a word at a time for terms up to 64 units without equivalents.
 int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor,
-                                const MatchContext& context);
+                               const MatchContext& context);
 
 // Whether the distance is at most limit, as the Levenshtein search asks. A term
 // longer than the text by more than the limit cannot be within it. The table

@@ -18,9 +18,10 @@ struct MatchContext {
   const Dictionary* dictionary = nullptr;
 };
 
-inline MatchContext MatchContextOf(const Settings& s, const CharReplaceTable& char_table, const Dictionary& dictionary) {
-  return MatchContext{s.case_sensitive != 0, s.use_pinyin != 0, s.use_korean != 0, s.allow_empty_result == 0,
-                      &char_table, &dictionary};
+inline MatchContext MatchContextOf(const Settings& s, const CharReplaceTable& char_table,
+                                   const Dictionary& dictionary) {
+  return MatchContext{s.case_sensitive != 0,     s.use_pinyin != 0, s.use_korean != 0,
+                      s.allow_empty_result == 0, &char_table,       &dictionary};
 }
 
 }  // namespace siftkit

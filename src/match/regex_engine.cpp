@@ -70,8 +70,8 @@ pcre2_code* Compile(std::u16string_view pattern, bool ignore_case, bool* jit) {
   if (ignore_case) options |= PCRE2_CASELESS;
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
-                                   &error, &offset, nullptr);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
   // Without JIT support the interpreter runs the same pattern.
   *jit = code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
   return code;
@@ -107,15 +107,11 @@ RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_vie
                        : pcre2_match(code, subject, text.size(), 0, 0, cache.match_data, cache.context);
     if (rc >= 0) return RegexOutcome::match;
     switch (rc) {
-      case PCRE2_ERROR_MATCHLIMIT:
-        break;
+      case PCRE2_ERROR_MATCHLIMIT: break;
       case PCRE2_ERROR_DEPTHLIMIT:
       case PCRE2_ERROR_HEAPLIMIT:
-      case PCRE2_ERROR_JIT_STACKLIMIT:
-        GiveUpFilter(GiveUp::regex_entry);
-        return RegexOutcome::limit;
-      default:
-        return RegexOutcome::no_match;
+      case PCRE2_ERROR_JIT_STACKLIMIT: GiveUpFilter(GiveUp::regex_entry); return RegexOutcome::limit;
+      default: return RegexOutcome::no_match;
     }
     if (limit >= kRegexStepLimit) {
       GiveUpFilter(GiveUp::regex_entry);

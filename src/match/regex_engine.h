@@ -52,9 +52,7 @@ class CompiledRegex {
   CompiledRegex() = default;
   CompiledRegex(const CompiledRegex&) = delete;
   CompiledRegex& operator=(const CompiledRegex&) = delete;
-  CompiledRegex(CompiledRegex&& other) noexcept : code_(other.code_), jit_(other.jit_) {
-    other.code_ = nullptr;
-  }
+  CompiledRegex(CompiledRegex&& other) noexcept : code_(other.code_), jit_(other.jit_) { other.code_ = nullptr; }
   CompiledRegex& operator=(CompiledRegex&&) = delete;
   ~CompiledRegex();
 

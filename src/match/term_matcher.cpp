@@ -80,17 +80,13 @@ bool MatchTerm(std::u16string_view term, std::u16string_view text, SearchMode mo
                const MatchContext& context) {
   switch (mode) {
     case SearchMode::simple:
-    case SearchMode::simple_match_beginning:
-      return SimpleSearch(FoldedTerm(term, context), text, anchor, context);
-    case SearchMode::regex:
-      return RegexTermMatch(term, text, anchor, context);
+    case SearchMode::simple_match_beginning: return SimpleSearch(FoldedTerm(term, context), text, anchor, context);
+    case SearchMode::regex: return RegexTermMatch(term, text, anchor, context);
     case SearchMode::levenshtein:
       return WithinLevenshteinLimit(FoldedTerm(term, context), text, anchor, Match().levenshtein_limit,
                                     LevenshteinCellsLeft(), context);
-    case SearchMode::in_order:
-      return InOrderSearch(FoldedTerm(term, context), text, anchor, context);
-    default:
-      return true;
+    case SearchMode::in_order: return InOrderSearch(FoldedTerm(term, context), text, anchor, context);
+    default: return true;
   }
 }
 

@@ -36,10 +36,9 @@ using ContentGetSupportedFieldFn = std::int32_t(SIFTKIT_PLUGIN_CALL*)(std::int32
 using ContentGetValueFn = std::int32_t(SIFTKIT_PLUGIN_CALL*)(char* file_name, std::int32_t field_index,
                                                              std::int32_t unit_index, void* value,
                                                              std::int32_t max_length, std::int32_t flags);
-using ContentGetValueWFn = std::int32_t(SIFTKIT_PLUGIN_CALL*)(siftkit_plugin_char* file_name,
-                                                              std::int32_t field_index, std::int32_t unit_index,
-                                                              void* value, std::int32_t max_length,
-                                                              std::int32_t flags);
+using ContentGetValueWFn = std::int32_t(SIFTKIT_PLUGIN_CALL*)(siftkit_plugin_char* file_name, std::int32_t field_index,
+                                                              std::int32_t unit_index, void* value,
+                                                              std::int32_t max_length, std::int32_t flags);
 using ContentSendStateInformationFn = void(SIFTKIT_PLUGIN_CALL*)(std::int32_t state, char* path);
 using ContentSendStateInformationWFn = void(SIFTKIT_PLUGIN_CALL*)(std::int32_t state, siftkit_plugin_char* path);
 using ContentPluginUnloadingFn = void(SIFTKIT_PLUGIN_CALL*)();

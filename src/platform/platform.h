@@ -148,8 +148,7 @@ enum class ReadFailure { none, cannot_open, too_large, read_error };
 
 // Reads a whole file into bytes, sharing it with writers. Fails when the file
 // is missing, is not a regular file, cannot be read, or exceeds max_bytes.
-bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes,
-                   ReadFailure* failure = nullptr);
+bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure = nullptr);
 
 // Up to max_bytes from the start of a regular file (fewer when it is shorter);
 // false when it cannot be opened or read. Never waits on a named pipe.

@@ -106,10 +106,19 @@ std::size_t DecodeUtf8(std::string_view in, char16_t* const out, IllFormed ill) 
     }
     int extra = 0;
     char32_t cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
-    else {
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+      min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+      min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+      min = 0x10000;
+    } else {
       if (strict) return failed;
       *o++ = ill == IllFormed::escape ? char16_t(0xDC00 + c) : u'\uFFFD';
       ++i;
@@ -118,7 +127,10 @@ std::size_t DecodeUtf8(std::string_view in, char16_t* const out, IllFormed ill) 
     bool ok = true;
     std::size_t j = 1;
     for (; j <= std::size_t(extra); ++j) {
-      if (i + j >= n || (s[i + j] & 0xC0) != 0x80) { ok = false; break; }
+      if (i + j >= n || (s[i + j] & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = (cp << 6) | (s[i + j] & 0x3F);
     }
     if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {

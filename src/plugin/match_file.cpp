@@ -151,7 +151,8 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
 
   // The content fields: the entry becomes the content host's current file.
   const Settings& s = ActiveSettings();
-  if (attributes_available && plan.fields) state.content_host->BeginFile(entry_path, s.case_sensitive != 0, state.entry_attributes);
+  if (attributes_available && plan.fields)
+    state.content_host->BeginFile(entry_path, s.case_sensitive != 0, state.entry_attributes);
 
   // The Levenshtein budget and limit: this call's cells, and the filter's
   // digit, which stays in force for later filters.

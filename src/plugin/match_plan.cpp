@@ -125,10 +125,8 @@ Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target
   };
   switch (p.filter.mode) {
     case SearchMode::simple:
-    case SearchMode::simple_match_beginning:
-      return Answer(FindFolded(target, t.folded, t.anchor, &wide), unsure);
-    case SearchMode::in_order:
-      return Answer(FindFoldedInOrder(target, t.folded, t.anchor), unsure);
+    case SearchMode::simple_match_beginning: return Answer(FindFolded(target, t.folded, t.anchor, &wide), unsure);
+    case SearchMode::in_order: return Answer(FindFoldedInOrder(target, t.folded, t.anchor), unsure);
     case SearchMode::levenshtein: {
       if (unsure()) return Found::unsure;
       // With case folded the target is ASCII here, where the mask is the
@@ -147,8 +145,7 @@ Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target
       // literal term may still fit through the equivalence there.
       return p.equivalents && MayHaveEquivalents(target, p.context) ? Found::unsure : Found::no;
     }
-    default:
-      return Found::yes;
+    default: return Found::yes;
   }
 }
 
@@ -166,7 +163,6 @@ Found FastAlternatives(const MatchPlan& p, std::u16string_view target) {
   }
   return Found::no;
 }
-
 
 void MakePlan(MatchPlan& p, std::u16string_view filter) {
   // Not valid until made in whole: a failed allocation leaves no half plan.
@@ -197,7 +193,8 @@ void SettlePlan(MatchPlan& p) {
   p.fields = host && host->field_count != 0;
   // Plug-ins configured leave a filter alone that asks none of their fields.
   p.reads_attributes = s.filter_files_and_folders != 3 || FilterAsksFields(Library().filter_has_part_separator);
-  p.presets = s.preset_activate_char.size() == 1 && FindUnit(p.working, s.preset_activate_char[0]) != std::u16string::npos;
+  p.presets =
+      s.preset_activate_char.size() == 1 && FindUnit(p.working, s.preset_activate_char[0]) != std::u16string::npos;
   p.entry_steps = p.reads_attributes || p.presets;
   const CompiledFilter& compiled = CompiledFilterFor(p, p.working);
   p.fast_terms = p.fast_fold = p.single_term = false;
@@ -209,8 +206,8 @@ void SettlePlan(MatchPlan& p) {
   p.context = MatchContextOf(s, ActiveCharReplaceTable(), ActiveDictionary());
   // The fast steps stand for the general evaluation only where nothing
   // between the new-filter step and the evaluation is in play.
-  const bool fast = !Library().fast_steps_off && !p.log_entries && !p.reads_attributes && !p.presets &&
-                    !compiled.early_answer;
+  const bool fast =
+      !Library().fast_steps_off && !p.log_entries && !p.reads_attributes && !p.presets && !compiled.early_answer;
   p.stage = fast ? PlanStage::fast_steps_next : PlanStage::ready;
 }
 

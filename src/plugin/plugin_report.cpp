@@ -54,23 +54,30 @@ std::string ContentPluginReport(std::u16string_view library_path) {
   std::string out;
   out += "library: " + Bytes(library_path) + "\n";
   out += "settings: " + (path.empty() ? std::string("(none)") : Bytes(path)) + "\n";
-  out += "wdx_groups: " + (config.groups.empty() ? std::string("(empty: every plug-in in group 1)") : Bytes(config.groups)) + "\n";
+  out += "wdx_groups: " +
+         (config.groups.empty() ? std::string("(empty: every plug-in in group 1)") : Bytes(config.groups)) + "\n";
   out += "wdx_cache: " + std::to_string(s.field_cache_capacity) + " (keeps the values of the last " +
          std::to_string(s.field_cache_capacity > 0 ? std::int64_t(s.field_cache_capacity) + 1 : 1) + " entries)\n";
   out += "wdx_separator_char: \"" + Bytes(s.part_separator_char) + "\"\n";
-  if (host.plugins.empty()) out += "content plug-ins: none (no wdx_text_plugin1 in [wdx])\n";
-  else out += "content plug-ins:\n";
+  if (host.plugins.empty())
+    out += "content plug-ins: none (no wdx_text_plugin1 in [wdx])\n";
+  else
+    out += "content plug-ins:\n";
   for (std::size_t p = 0; p < host.plugins.size(); ++p) {
     const ContentPlugin& plugin = host.plugins[p];
-    out += "  wdx_text_plugin" + std::to_string(plugin.number) + ": " + Bytes(config.plugin_entry(plugin.number)) + "\n";
+    out +=
+        "  wdx_text_plugin" + std::to_string(plugin.number) + ": " + Bytes(config.plugin_entry(plugin.number)) + "\n";
     if (plugin.module == nullptr) {
       out += "    not loaded: " + plugin.load_error + "\n";
       continue;
     }
     out += "    loaded: " + Bytes(plugin.path) + "\n";
-    if (plugin.get_detect_string == nullptr) out += "    detect string: none (asked about every entry)\n";
-    else if (!plugin.detect.root) out += "    detect string: \"" + plugin.detect_string + "\" (not read: asked about every entry)\n";
-    else out += "    detect string: " + plugin.detect_string + "\n";
+    if (plugin.get_detect_string == nullptr)
+      out += "    detect string: none (asked about every entry)\n";
+    else if (!plugin.detect.root)
+      out += "    detect string: \"" + plugin.detect_string + "\" (not read: asked about every entry)\n";
+    else
+      out += "    detect string: " + plugin.detect_string + "\n";
     int fields = 0;
     for (const ContentField& field : host.fields) {
       if (field.plugin_index != std::int32_t(p)) continue;
@@ -91,8 +98,8 @@ std::string ContentPluginReport(std::u16string_view library_path) {
     if (host.groups[g].empty()) out += " no fields";
     for (std::size_t i = 0; i < host.groups[g].size(); ++i) {
       const ContentField& field = host.fields[std::size_t(host.groups[g][i])];
-      out += (i == 0 ? " " : ", ") + Bytes(field.name) + "@" +
-             Bytes(host.plugins[std::size_t(field.plugin_index)].name);
+      out +=
+          (i == 0 ? " " : ", ") + Bytes(field.name) + "@" + Bytes(host.plugins[std::size_t(field.plugin_index)].name);
     }
     out += "\n";
   }

@@ -15,13 +15,12 @@ namespace siftkit {
 
 ContentConfig ContentConfigOf(std::u16string_view settings_path, const Settings& s) {
   const std::u16string path(settings_path);
-  return ContentConfig{
-      [path](int n) {
-        return platform::ProfileReadString(u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)),
-                                           u"", path);
-      },
-      platform::ProfileReadString(u"wdx", u"wdx_groups", u"", path), SettingsFile().location.host_settings_dir,
-      s.field_cache_capacity};
+  return ContentConfig{[path](int n) {
+                         return platform::ProfileReadString(
+                             u"wdx", u"wdx_text_plugin" + platform::Utf8ToUtf16(std::to_string(n)), u"", path);
+                       },
+                       platform::ProfileReadString(u"wdx", u"wdx_groups", u"", path),
+                       SettingsFile().location.host_settings_dir, s.field_cache_capacity};
 }
 
 void LoadSettings(SettingsLoad load) {

@@ -19,7 +19,7 @@ struct VersionNote {
   char desc[(sizeof kText + 3) / 4 * 4];  // padded to 4 bytes, as notes are
 };
 
-[[gnu::used, gnu::section(".note.siftkit_version"), gnu::aligned(4)]]
-const VersionNote kVersionNote = {8, sizeof kText, 1, "siftkit", SIFTKIT_NOTE_TEXT};
+[[gnu::used, gnu::section(".note.siftkit_version"), gnu::aligned(4)]] const VersionNote kVersionNote = {
+    8, sizeof kText, 1, "siftkit", SIFTKIT_NOTE_TEXT};
 
 }  // namespace

@@ -19,14 +19,16 @@ SIFTKIT_SSE2_TARGET std::size_t LastSeparatorSse2(const char16_t* s, std::size_t
   std::size_t end = n;
   for (; end >= 8; end -= 8) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end - 8));
-    const unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
+    const unsigned sep =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
     if (sep != 0) return end - 8 + std::size_t(simd::HighestLane(sep));
   }
   // The rest as the first eight units, overlapping lanes already seen to
   // hold none.
   if (end > 0 && n >= 8) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const unsigned sep = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
+    const unsigned sep =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, slash), _mm_cmpeq_epi16(x, other))));
     return sep != 0 ? std::size_t(simd::HighestLane(sep)) : npos;
   }
   while (end > 0)

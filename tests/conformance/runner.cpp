@@ -64,8 +64,8 @@
 // braces) N times; in file lines too.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -317,8 +317,10 @@ class Run {
   }
 
   Next Paths(const Line& line, const Args& a) {
-    if (a[0] == "as written") paths_as_written_ = true;
-    else Fail(line, "unknown command paths");
+    if (a[0] == "as written")
+      paths_as_written_ = true;
+    else
+      Fail(line, "unknown command paths");
     return Next::go_on;
   }
 
@@ -380,7 +382,8 @@ class Run {
     } else if (kind == "containsbytes") {
       Check(line, exists && held.find(Hex(raw)) != std::string::npos, exists ? "holds " + ToHex(held) : "no file");
     } else if (kind == "size") {
-      Check(line, exists && held.size() == std::stoull(arg), exists ? "holds " + std::to_string(held.size()) + " bytes" : "no file");
+      Check(line, exists && held.size() == std::stoull(arg),
+            exists ? "holds " + std::to_string(held.size()) + " bytes" : "no file");
     } else if (kind == "contains") {
       Check(line, exists && normalised.find(arg) != std::string::npos, exists ? "not found in:\n" + held : "no file");
     } else if (kind == "lacks") {
@@ -449,7 +452,8 @@ class Run {
     std::string digits;
     for (char c : hex)
       if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(char(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+      out.push_back(char(std::stoi(digits.substr(i, 2), nullptr, 16)));
     return out;
   }
 
@@ -550,28 +554,17 @@ class Run {
 };
 
 const Run::Command Run::kCommands[] = {
-    {"only", 1, 1, &Run::Only},
-    {"file", 1, 1, &Run::File},
-    {"file16", 1, 1, &Run::File16},
-    {"ini", 1, 1, &Run::Ini},
-    {"bytes", 1, 2, &Run::Bytes},
-    {"remove", 1, 1, &Run::Remove},
-    {"size", 2, 2, &Run::Size},
-    {"beside", 1, 1, &Run::Beside},
-    {"mkdir", 1, 1, &Run::Mkdir},
-    {"touch", 1, 1, &Run::Touch},
-    {"keeptime", 1, 1, &Run::KeepTime},
-    {"restoretime", 1, 1, &Run::RestoreTime},
-    {"nudgetime", 1, 1, &Run::NudgeTime},
-    {"program", 1, 1, &Run::Program},
-    {"library", 1, 1, &Run::Library},
-    {"env", 1, 2, &Run::Env},
-    {"unenv", 1, 1, &Run::Unenv},
-    {"paths", 1, 1, &Run::Paths},  // "paths as written"
-    {"reload", 0, 0, &Run::Reload},
-    {"options", 1, 1, &Run::Options},
-    {"match", 1, 1, &Run::Match},
-    {"repeat", 2, 2, &Run::Repeat},
+    {"only", 1, 1, &Run::Only},           {"file", 1, 1, &Run::File},
+    {"file16", 1, 1, &Run::File16},       {"ini", 1, 1, &Run::Ini},
+    {"bytes", 1, 2, &Run::Bytes},         {"remove", 1, 1, &Run::Remove},
+    {"size", 2, 2, &Run::Size},           {"beside", 1, 1, &Run::Beside},
+    {"mkdir", 1, 1, &Run::Mkdir},         {"touch", 1, 1, &Run::Touch},
+    {"keeptime", 1, 1, &Run::KeepTime},   {"restoretime", 1, 1, &Run::RestoreTime},
+    {"nudgetime", 1, 1, &Run::NudgeTime}, {"program", 1, 1, &Run::Program},
+    {"library", 1, 1, &Run::Library},     {"env", 1, 2, &Run::Env},
+    {"unenv", 1, 1, &Run::Unenv},         {"paths", 1, 1, &Run::Paths},  // "paths as written"
+    {"reload", 0, 0, &Run::Reload},       {"options", 1, 1, &Run::Options},
+    {"match", 1, 1, &Run::Match},         {"repeat", 2, 2, &Run::Repeat},
     {"expect", 2, 3, &Run::Expect},
 };
 
@@ -607,9 +600,12 @@ int main(int argc, char** argv) {
         failures = run.Execute();
         skip = run.skipped();
       }
-      if (skip) ++skipped;
-      else if (failures == 0) ++passed;
-      else ++failed;
+      if (skip)
+        ++skipped;
+      else if (failures == 0)
+        ++passed;
+      else
+        ++failed;
       if (failures == 0) {
         std::error_code ec;
         fs::remove_all(dir, ec);

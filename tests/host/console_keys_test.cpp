@@ -41,21 +41,29 @@ TEST(ConsoleKeys, RecordsBecomeKeys) {
       {"an unknown Alt key does nothing", {Record('Q', L'q', LEFT_ALT_PRESSED)}, {Action::none}, U'q'},
       {"Ctrl-J moves down", {Record('J', L'\n', LEFT_CTRL_PRESSED)}, {Action::down}, U'\n'},
       {"Ctrl-K moves up", {Record('K', 0x0B, RIGHT_CTRL_PRESSED)}, {Action::up}, 0x0B},
-      {"Ctrl and a letter without a character", {Record('N', 0, LEFT_CTRL_PRESSED)}, {Action::history_on_or_down},
+      {"Ctrl and a letter without a character",
+       {Record('N', 0, LEFT_CTRL_PRESSED)},
+       {Action::history_on_or_down},
        0x0E},
       {"Ctrl-C is a key, not a signal", {Record('C', 0x03, LEFT_CTRL_PRESSED)}, {Action::quit}, 0x03},
       {"Enter", {Record(VK_RETURN, L'\r')}, {Action::accept}, 0},
       {"Esc", {Record(VK_ESCAPE, 0x1B)}, {Action::quit}, 0},
       {"Tab marks down", {Record(VK_TAB, L'\t')}, {Action::mark_down}, 0},
       {"Shift-Tab marks up", {Record(VK_TAB, L'\t', SHIFT_PRESSED)}, {Action::mark_up}, 0},
-      {"arrows and pages", {Record(VK_UP, 0), Record(VK_NEXT, 0), Record(VK_HOME, 0)},
-       {Action::up, Action::page_down, Action::start}, 0},
+      {"arrows and pages",
+       {Record(VK_UP, 0), Record(VK_NEXT, 0), Record(VK_HOME, 0)},
+       {Action::up, Action::page_down, Action::start},
+       0},
       {"Shift alone is nothing", {Record(VK_SHIFT, 0, SHIFT_PRESSED)}, {}, 0},
-      {"a repeated key counts as often", {Record('X', L'x', 0, true, 3)},
-       {Action::insert, Action::insert, Action::insert}, U'x'},
+      {"a repeated key counts as often",
+       {Record('X', L'x', 0, true, 3)},
+       {Action::insert, Action::insert, Action::insert},
+       U'x'},
       {"a surrogate pair is one character", {Record(0, 0xD83D), Record(0, 0xDE00)}, {Action::insert}, U'\U0001F600'},
       {"a character typed with Alt on the keypad comes on Alt's release",
-       {Record(VK_NUMPAD2, 0, LEFT_ALT_PRESSED), Record(VK_MENU, L'\u00e9', 0, false)}, {Action::insert}, U'\u00e9'},
+       {Record(VK_NUMPAD2, 0, LEFT_ALT_PRESSED), Record(VK_MENU, L'\u00e9', 0, false)},
+       {Action::insert},
+       U'\u00e9'},
   };
   for (const RecordCase& c : cases) {
     ConsoleKeys translate;
@@ -74,7 +82,7 @@ TEST(ConsoleKeys, RecordsBecomeKeys) {
 // arrives as one record, with no Esc to wait on.
 TEST(ConsoleKeys, ScriptedRecordsDriveThePicker) {
   const std::vector<KEY_EVENT_RECORD> typed = {
-      Record('R', L'r'), Record('E', L'e'), Record('P', L'p'), Record('B', L'b', LEFT_ALT_PRESSED),
+      Record('R', L'r'), Record('E', L'e'),      Record('P', L'p'), Record('B', L'b', LEFT_ALT_PRESSED),
       Record('X', L'x'), Record(VK_BACK, L'\b'), Record(VK_END, 0), Record(VK_RETURN, L'\r'),
   };
   ConsoleKeys translate;

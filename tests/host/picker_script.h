@@ -24,7 +24,7 @@ using namespace siftkit::host;
 
 struct Step {
   Event event;
-  bool after_pass = true;       // wait for the pass to settle first
+  bool after_pass = true;        // wait for the pass to settle first
   std::function<void()> before;  // runs before the event is handed out
 };
 
@@ -73,8 +73,7 @@ class ScriptedTerminal final : public Terminal {
     if (woken_flag_.exchange(false)) return Happened(EventKind::wake);
     // Typed later: a picker that waits with a limit sees the time pass
     // first, and draws.
-    if (next.after_pass && timeout_ms >= 0 && frames_.size() == drawn_when_handed_)
-      return Happened(EventKind::timeout);
+    if (next.after_pass && timeout_ms >= 0 && frames_.size() == drawn_when_handed_) return Happened(EventKind::timeout);
     const Step step = script_.front();
     script_.pop_front();
     if (step.before) step.before();

@@ -5,18 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 
-#include "interactive_screen.h"
 #include "interactive_history.h"
 #include "interactive_keys.h"
+#include "interactive_screen.h"
 #include "picker_script.h"
-#include "support/scratch_dir.h"
 #include "platform/platform.h"
+#include "support/scratch_dir.h"
 
 namespace picker_test {
 namespace {
@@ -67,7 +67,7 @@ struct PickerRun {
   bool worker_left = false;
 
   PickerRun(std::vector<std::u16string> records, std::vector<Step> script, DirectoryEntries dir = {},
-      bool multi = false, int columns = 40, const Options& with = {}) {
+            bool multi = false, int columns = 40, const Options& with = {}) {
     o = with;
     o.multi = multi || with.multi;
     for (const std::u16string& r : records) e.Add(r);
@@ -110,8 +110,8 @@ TEST(PickerEditing, KeysEditTheFilter) {
        u" two", 0},
       {"Alt-f moves to the end of the word", Join({Text(u"one two"), {Press(KeyCode::home), Alt(U'f'), Char(U'!')}}),
        u"one! two", 4},
-      {"Alt-Backspace deletes the word before", Join({Text(u"one two"), {Press(KeyCode::backspace, true)}}),
-       u"one ", 4},
+      {"Alt-Backspace deletes the word before", Join({Text(u"one two"), {Press(KeyCode::backspace, true)}}), u"one ",
+       4},
       {"a word ends at punctuation", Join({Text(u"src.main"), {Press(KeyCode::backspace, true)}}), u"src.", 4},
       {"Ctrl-W deletes back to the blank", Join({Text(u"a src.main"), {Ctrl('w')}}), u"a ", 2},
       {"Ctrl-U deletes to the start", Join({Text(u"abcd"), {Press(KeyCode::left), Ctrl('u')}}), u"d", 0},
@@ -120,14 +120,16 @@ TEST(PickerEditing, KeysEditTheFilter) {
        Join({Text(u"x\U0001F600y"), {Press(KeyCode::left), Press(KeyCode::left), Press(KeyCode::backspace)}}),
        u"\U0001F600y", 0},
       {"Backspace takes a whole pair", Join({Text(u"x\U0001F600"), {Press(KeyCode::backspace)}}), u"x", 1},
-      {"Delete takes a whole pair",
-       Join({Text(u"\U0001F600z"), {Press(KeyCode::home), Press(KeyCode::del)}}), u"z", 0},
+      {"Delete takes a whole pair", Join({Text(u"\U0001F600z"), {Press(KeyCode::home), Press(KeyCode::del)}}), u"z", 0},
       {"a paste's line end and tab are blanks",
-       Join({{Press(KeyCode::paste_begin)}, Text(u"a"), {Press(KeyCode::enter), Char(U'\t')}, Text(u"b"),
+       Join({{Press(KeyCode::paste_begin)},
+             Text(u"a"),
+             {Press(KeyCode::enter), Char(U'\t')},
+             Text(u"b"),
              {Press(KeyCode::paste_end)}}),
        u"a  b", 4},
-      {"Ctrl-B, Ctrl-F, Ctrl-A, Ctrl-E move", Join({Text(u"ab"), {Ctrl('b'), Ctrl('b'), Ctrl('f'), Char(U'1'),
-                                                                   Ctrl('a'), Char(U'2'), Ctrl('e'), Char(U'3')}}),
+      {"Ctrl-B, Ctrl-F, Ctrl-A, Ctrl-E move",
+       Join({Text(u"ab"), {Ctrl('b'), Ctrl('b'), Ctrl('f'), Char(U'1'), Ctrl('a'), Char(U'2'), Ctrl('e'), Char(U'3')}}),
        u"2a1b3", 5},
   };
   for (const EditCase& c : cases) {
@@ -163,7 +165,9 @@ TEST(PickerFit, LongLinesKeepTheirEnd) {
       {u"abcde\u0301fg", 4, u"..fg"},
       {u"abcde\u0301fg", 5, u"..e\u0301fg"},
       // What cannot be shown is a "?".
-      {u"\x01" u"bad", 10, u"?bad"},
+      {u"\x01"
+       u"bad",
+       10, u"?bad"},
       // Too narrow for a marker: only the end.
       {u"abcdef", 2, u"ef"},
   };
@@ -201,17 +205,25 @@ TEST(Picker, KeysChooseAndLeave) {
       {"Ctrl-G quits", {Ctrl('g')}, 130, {}},
       // Esc and b is Alt-b: the cursor moves before "me", the x goes there.
       {"Esc and a key is an Alt key",
-       Join({Text(u"me"), {Press(KeyCode::escape), Now(Char(U'b')), Char(U'x'), Press(KeyCode::enter)}}), 1, {}},
+       Join({Text(u"me"), {Press(KeyCode::escape), Now(Char(U'b')), Char(U'x'), Press(KeyCode::enter)}}),
+       1,
+       {}},
       {"Esc and an unknown key does nothing",
-       Join({Text(u"me"), {Press(KeyCode::escape), Now(Char(U'q')), Press(KeyCode::enter)}}), 0, {"/d/readme.md"}},
+       Join({Text(u"me"), {Press(KeyCode::escape), Now(Char(U'q')), Press(KeyCode::enter)}}),
+       0,
+       {"/d/readme.md"}},
       {"Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up",
        {Ctrl('j'), Ctrl('j'), Ctrl('k'), Ctrl('n'), Ctrl('p'), Ctrl('j'), Ctrl('k'), Press(KeyCode::enter)},
        0,
        {"/d/readme.md"}},
       {"Down stops at the last entry",
-       {Press(KeyCode::page_down), Press(KeyCode::down), Press(KeyCode::enter)}, 0, {"/d/recipe.txt"}},
+       {Press(KeyCode::page_down), Press(KeyCode::down), Press(KeyCode::enter)},
+       0,
+       {"/d/recipe.txt"}},
       {"Enter with nothing matching", Join({Text(u"zzz"), {Press(KeyCode::enter)}}), 1, {}},
-      {"Enter waits for the pass of the filter typed", Join({Text(u"recip"), {Now(Press(KeyCode::enter))}}), 0,
+      {"Enter waits for the pass of the filter typed",
+       Join({Text(u"recip"), {Now(Press(KeyCode::enter))}}),
+       0,
        {"/d/recipe.txt"}},
   };
   for (const WayCase& c : cases) {
@@ -223,19 +235,22 @@ TEST(Picker, KeysChooseAndLeave) {
 }
 
 TEST(Picker, TabAndShiftTabMark) {
-  PickerRun down(kFive, {Press(KeyCode::tab), Press(KeyCode::down), Press(KeyCode::tab), Press(KeyCode::enter)}, {}, true);
+  PickerRun down(kFive, {Press(KeyCode::tab), Press(KeyCode::down), Press(KeyCode::tab), Press(KeyCode::enter)}, {},
+                 true);
   EXPECT_EQ(down.chosen, (std::vector<std::string>{"/d/report.txt", "/d/other.txt"}));
   // Shift-Tab marks and moves up; the marked ones come out in the order
   // they were marked.
-  PickerRun up(kFive, {Press(KeyCode::down), Press(KeyCode::down), Press(KeyCode::back_tab), Press(KeyCode::back_tab),
-                 Press(KeyCode::enter)},
-         {}, true);
+  PickerRun up(kFive,
+               {Press(KeyCode::down), Press(KeyCode::down), Press(KeyCode::back_tab), Press(KeyCode::back_tab),
+                Press(KeyCode::enter)},
+               {}, true);
   EXPECT_EQ(up.chosen, (std::vector<std::string>{"/d/other.txt", "/d/readme.md"}));
   // A mark taken back leaves the order; marked again it comes last.
-  PickerRun again(kFive, {Press(KeyCode::tab), Press(KeyCode::tab), Press(KeyCode::tab), Press(KeyCode::up),
-                    Press(KeyCode::up), Press(KeyCode::up), Press(KeyCode::tab), Press(KeyCode::up),
-                    Press(KeyCode::tab), Press(KeyCode::enter)},
-            {}, true);
+  PickerRun again(
+      kFive,
+      {Press(KeyCode::tab), Press(KeyCode::tab), Press(KeyCode::tab), Press(KeyCode::up), Press(KeyCode::up),
+       Press(KeyCode::up), Press(KeyCode::tab), Press(KeyCode::up), Press(KeyCode::tab), Press(KeyCode::enter)},
+      {}, true);
   EXPECT_EQ(again.chosen, (std::vector<std::string>{"/d/readme.md", "/d/other.txt", "/d/report.txt"}));
   EXPECT_EQ(up.frame.lines[1].text, u"  5/5  (2 marked)");
   EXPECT_EQ(up.frame.lines[2].text.substr(0, 15), u"> /d/report.txt");
@@ -259,7 +274,7 @@ TEST(Picker, DirectoryEntriesArePrintedAsPathsToOpen) {
   for (const Case& c : cases) {
     DirectoryEntries dir{c.dir, {u"..", u"passwd", u"ssh"}, {true, false, true}};
     PickerRun r({c.dir + sep + u"..", c.dir + sep + u"passwd", c.dir + sep + u"ssh"},
-          {Quiet(), Press(KeyCode::down), Press(KeyCode::enter)}, dir);
+                {Quiet(), Press(KeyCode::down), Press(KeyCode::enter)}, dir);
     EXPECT_EQ(r.chosen, std::vector<std::string>{c.printed});
     // The folder above the list; folders carry a slash.
     EXPECT_EQ(r.frame.lines[2].text.substr(0, 5), u"  in ");
@@ -326,14 +341,26 @@ TEST(Picker, PrintQueryAndExpect) {
       {"the filter first", query, Join({Text(u"recip"), {Press(KeyCode::enter)}}), 0, {"recip", "/d/recipe.txt"}},
       {"the filter also when nothing matches", query, Join({Text(u"zz"), {Press(KeyCode::enter)}}), 1, {"zz"}},
       {"Enter is an empty line", expect, {Press(KeyCode::down), Press(KeyCode::enter)}, 0, {"", "/d/readme.md"}},
-      {"an expected key chooses and is named", expect, {Press(KeyCode::down), Ctrl('o')}, 0,
+      {"an expected key chooses and is named",
+       expect,
+       {Press(KeyCode::down), Ctrl('o')},
+       0,
        {"ctrl-o", "/d/readme.md"}},
       {"an Alt key", expect, {Alt(U'x')}, 0, {"alt-x", "/d/report.txt"}},
-      {"the filter, then an empty line for Enter", both, Join({Text(u"note"), {Press(KeyCode::enter)}}), 0,
+      {"the filter, then an empty line for Enter",
+       both,
+       Join({Text(u"note"), {Press(KeyCode::enter)}}),
+       0,
        {"note", "", "/d/notes.txt"}},
-      {"the filter, then the key", both, Join({Text(u"other"), {{Pressed(Key{KeyCode::function, 2}), true, {}}}}),
-       0, {"other", "f2", "/d/other.txt"}},
-      {"a key not expected does its own work", expect, {Ctrl('n'), Ctrl('p'), Ctrl('o')}, 0,
+      {"the filter, then the key",
+       both,
+       Join({Text(u"other"), {{Pressed(Key{KeyCode::function, 2}), true, {}}}}),
+       0,
+       {"other", "f2", "/d/other.txt"}},
+      {"a key not expected does its own work",
+       expect,
+       {Ctrl('n'), Ctrl('p'), Ctrl('o')},
+       0,
        {"ctrl-o", "/d/report.txt"}},
       {"Esc prints nothing", both, {Ctrl('g')}, 130, {}},
   };
@@ -367,14 +394,8 @@ TEST(Picker, PromptAndHeader) {
 TEST(PickerFolders, ParentFolder) {
   const std::u16string s(1, platform::PathSeparator());
   const std::pair<std::u16string, std::u16string> cases[] = {
-      {u"dir", u"."},
-      {u"dir/sub", u"dir"},
-      {u"dir/sub/", u"dir"},
-      {u"/etc", u"/"},
-      {u"/", u"/"},
-      {u".", u"." + s + u".."},
-      {u"..", u".." + s + u".."},
-      {u"dir/..", u"dir/.." + s + u".."},
+      {u"dir", u"."}, {u"dir/sub", u"dir"},     {u"dir/sub/", u"dir"},      {u"/etc", u"/"},
+      {u"/", u"/"},   {u".", u"." + s + u".."}, {u"..", u".." + s + u".."}, {u"dir/..", u"dir/.." + s + u".."},
   };
   for (const auto& [dir, parent] : cases) EXPECT_EQ(ParentFolder(dir), parent) << platform::NameToBytes(dir);
 }
@@ -401,21 +422,24 @@ TEST(PickerFolders, RightEntersLeftGoesUp) {
   };
   const Case cases[] = {
       // The filter clears on entering; Enter prints the path joined as typed.
-      {"Right enters", Join({Text(u"src"), {Press(KeyCode::right), Quiet()}, Text(u"main"), {Press(KeyCode::enter)}}),
+      {"Right enters",
+       Join({Text(u"src"), {Press(KeyCode::right), Quiet()}, Text(u"main"), {Press(KeyCode::enter)}}),
        {in_src + "main.c"}},
       {"Ctrl-L enters, twice",
-       Join({Text(u"src"), {Ctrl('l')}, Text(u"deep"),
+       Join({Text(u"src"),
+             {Ctrl('l')},
+             Text(u"deep"),
              {Ctrl('l'), Quiet(), Press(KeyCode::down), Press(KeyCode::enter)}}),
        {in_src + platform::NameToBytes(u"deep" + s) + "leaf.txt"}},
-      {"Right on .. goes up", Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::right)}, Text(u"readme"),
-                                    {Press(KeyCode::enter)}}),
+      {"Right on .. goes up",
+       Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::right)}, Text(u"readme"), {Press(KeyCode::enter)}}),
        {platform::NameToBytes(top + s) + "readme"}},
       {"Left on an empty filter goes up",
        Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::left)}, Text(u"readme"), {Press(KeyCode::enter)}}),
        {platform::NameToBytes(top + s) + "readme"}},
       // Up, the folder left is the one selected.
-      {"Left selects the folder left", Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::left),
-                                                            Press(KeyCode::enter)}}),
+      {"Left selects the folder left",
+       Join({Text(u"src"), {Press(KeyCode::right), Press(KeyCode::left), Press(KeyCode::enter)}}),
        {platform::NameToBytes(top + s) + "src"}},
       {"Ctrl-H on an empty filter goes up",
        Join({Text(u"src"), {Press(KeyCode::right), Ctrl('h')}, Text(u"readme"), {Press(KeyCode::enter)}}),
@@ -423,7 +447,9 @@ TEST(PickerFolders, RightEntersLeftGoesUp) {
       // While typing Left moves the cursor, Right inside the filter too,
       // Ctrl-H deletes.
       {"Left and Right edit while typing",
-       Join({Text(u"src"), {Press(KeyCode::right)}, Text(u"xmain"),
+       Join({Text(u"src"),
+             {Press(KeyCode::right)},
+             Text(u"xmain"),
              {Press(KeyCode::home), Press(KeyCode::right), Ctrl('h'), Press(KeyCode::left), Press(KeyCode::enter)}}),
        {in_src + "main.c"}},
       {"Right on a file does nothing",
@@ -453,14 +479,19 @@ TEST(PickerHistory, CtrlPAndCtrlNGoThroughEarlierFilters) {
   };
   const Case cases[] = {
       {"Ctrl-P: the last", {Ctrl('p'), Press(KeyCode::enter)}, u"recipe", {"/d/recipe.txt"}},
-      {"Ctrl-P twice: the one before", {Ctrl('p'), Ctrl('p'), Ctrl('p'), Press(KeyCode::enter)}, u"notes",
+      {"Ctrl-P twice: the one before",
+       {Ctrl('p'), Ctrl('p'), Ctrl('p'), Press(KeyCode::enter)},
+       u"notes",
        {"/d/notes.txt"}},
-      {"Ctrl-N back to what was typed", Join({Text(u"re"), {Ctrl('p'), Ctrl('p'), Ctrl('n'), Ctrl('n'), Ctrl('n'),
-                                                            Press(KeyCode::enter)}}),
-       u"re", {"/d/report.txt"}},
+      {"Ctrl-N back to what was typed",
+       Join({Text(u"re"), {Ctrl('p'), Ctrl('p'), Ctrl('n'), Ctrl('n'), Ctrl('n'), Press(KeyCode::enter)}}),
+       u"re",
+       {"/d/report.txt"}},
       // Up and Down, Ctrl-K and Ctrl-J still move the list.
-      {"Down and Ctrl-J move", Join({Text(u"re"), {Press(KeyCode::down), Ctrl('j'), Ctrl('k'), Press(KeyCode::enter)}}),
-       u"re", {"/d/readme.md"}},
+      {"Down and Ctrl-J move",
+       Join({Text(u"re"), {Press(KeyCode::down), Ctrl('j'), Ctrl('k'), Press(KeyCode::enter)}}),
+       u"re",
+       {"/d/readme.md"}},
   };
   for (const Case& c : cases) {
     Options o;

@@ -42,15 +42,15 @@ std::u16string Parted(std::u16string filter) {
 // One filter per mode, and parts, alternatives and negation; none holds a
 // Levenshtein digit, which would change the limit for later filters. The
 // filter-part separator is the system's (Parted() puts it in for '/').
-const std::u16string kFilters[] = {u"rep",       u"^rep",     u"?r.p",    u"?^[a-z]+\\d", u"<reprot",
-                                   u"**rpt",     u"rep txt",  u"rep|doc", u"!rep",        u"?(a|b)+c$",
-                                   u"<rdme",     u"x",        u"*rep",    u"e",           u"?\\.(txt|md)$",
-                                   Parted(u"x/tag"), Parted(u"/tag r"), Parted(u"/?tag m")};
+const std::u16string kFilters[] = {
+    u"rep",     u"^rep",    u"?r.p",          u"?^[a-z]+\\d",   u"<reprot",        u"**rpt",
+    u"rep txt", u"rep|doc", u"!rep",          u"?(a|b)+c$",     u"<rdme",          u"x",
+    u"*rep",    u"e",       u"?\\.(txt|md)$", Parted(u"x/tag"), Parted(u"/tag r"), Parted(u"/?tag m")};
 
 std::vector<std::u16string> Paths(const fs::path& dir) {
-  const char* const names[] = {"report.txt", "readme.md",  "Rpt_2023.pdf", "notes.doc", "abbc",
-                               "photo1",     "a.txt",      "rdme",         "x",         "reprot.txt",
-                               "main.cpp",   "Makefile",   "budget.xlsx",  "aab",       "zzz"};
+  const char* const names[] = {"report.txt", "readme.md", "Rpt_2023.pdf", "notes.doc", "abbc",
+                               "photo1",     "a.txt",     "rdme",         "x",         "reprot.txt",
+                               "main.cpp",   "Makefile",  "budget.xlsx",  "aab",       "zzz"};
   std::vector<std::u16string> paths;
   for (const char* name : names) {
     // Fields are only asked for entries that exist.

@@ -63,7 +63,6 @@ class AllocationFailureTest : public ::testing::Test {
         << "report.txt a Report on things\r\nother.txt nothing\r\n";
   }
 
-
   const testing::TestScratchDir dir_{u"allocation"};
 };
 
@@ -116,7 +115,8 @@ TEST_F(AllocationFailureTest, EveryFailedAllocationOfACallAnswersZeroAndLeavesTh
         answered_right += answer == c.answer;
         EXPECT_TRUE(answer == 0 || answer == c.answer) << c.label << ", call " << failing_call << ", allocation " << k;
         for (int after = 0; after < 3; ++after)
-          ASSERT_EQ(Call(c), c.answer) << c.label << ": after allocation " << k << " of call " << failing_call << " failed";
+          ASSERT_EQ(Call(c), c.answer) << c.label << ": after allocation " << k << " of call " << failing_call
+                                       << " failed";
         EXPECT_EQ(MatchOptionsAnswer(), 15);
       }
     }

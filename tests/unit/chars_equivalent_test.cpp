@@ -1,5 +1,5 @@
-#include "config/config_state.h"
 #include "match/chars_equivalent.h"
+#include "config/config_state.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +33,10 @@ void UseSyntheticTable() {
   PinyinTable& table = Match().pinyin_table;
   table.entries.fill(0);
   table.load_attempted = true;
-  table.entries[0] = 3;                              // U+4E00: "c" only
-  table.entries[kPinyinEntries - 1] = 26 | 1 << 5;   // U+9FA5: "z", "a"
+  table.entries[0] = 3;                                              // U+4E00: "c" only
+  table.entries[kPinyinEntries - 1] = 26 | 1 << 5;                   // U+9FA5: "z", "a"
   table.entries[0x5317 - kFirstIdeograph] = 2 | 10 << 5 | 24 << 10;  // U+5317: "b", "j", "x"
-  table.entries[1] = 27;                             // U+4E01: U+007B
+  table.entries[1] = 27;                                             // U+4E01: U+007B
 }
 
 class CharsEquivalentTest : public ::testing::TestWithParam<EquivalenceCase> {
@@ -54,56 +54,54 @@ TEST_P(CharsEquivalentTest, Answers) {
   EXPECT_EQ(CharsEquivalent(c.term, c.text, testing::Context()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pinyin, CharsEquivalentTest,
-    ::testing::Values(
-        // Each of the three fields, and only them.
-        EquivalenceCase{u'b', 0x5317, 1, 0, 1}, EquivalenceCase{u'j', 0x5317, 1, 0, 1},
-        EquivalenceCase{u'x', 0x5317, 1, 0, 1}, EquivalenceCase{u'a', 0x5317, 1, 0, 0},
-        // Fields 3, 0, 0: the empty fields match nothing, the backtick included.
-        EquivalenceCase{u'c', 0x4E00, 1, 0, 1}, EquivalenceCase{u'`', 0x4E00, 1, 0, 0},
-        EquivalenceCase{u'C', 0x4E00, 1, 0, 0},
-        // The ends of the range use the first and last entry; just outside matches nothing.
-        EquivalenceCase{u'z', 0x9FA5, 1, 0, 1}, EquivalenceCase{u'a', 0x9FA5, 1, 0, 1},
-        EquivalenceCase{u'z', 0x9FA6, 1, 0, 0}, EquivalenceCase{u'c', 0x4DFF, 1, 0, 0},
-        EquivalenceCase{u'c', 0x3400, 1, 0, 0},
-        // Field values past 26 stand for the code units after "z".
-        EquivalenceCase{u'{', 0x4E01, 1, 0, 1},
-        // The extra letters and the ideographic zero.
-        EquivalenceCase{u'y', 0x7AD3, 1, 0, 1}, EquivalenceCase{u'g', 0x7AD3, 1, 0, 1},
-        EquivalenceCase{u's', 0x7AD3, 1, 0, 1}, EquivalenceCase{u'y', 0x7AD5, 1, 0, 1},
-        EquivalenceCase{u's', 0x7AD5, 1, 0, 0}, EquivalenceCase{u'b', 0x7AE1, 1, 0, 1},
-        EquivalenceCase{u'l', 0x3007, 1, 0, 1}, EquivalenceCase{u'o', 0x3007, 1, 0, 0},
-        // Switched off, or only Korean on: no ideograph matches.
-        EquivalenceCase{u'b', 0x5317, 0, 0, 0}, EquivalenceCase{u'b', 0x5317, 0, 1, 0},
-        EquivalenceCase{u'l', 0x3007, 0, 1, 0},
-        // Not symmetric: the ideograph as the term character stands for nothing.
-        EquivalenceCase{0x5317, u'b', 1, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Pinyin, CharsEquivalentTest,
+                         ::testing::Values(
+                             // Each of the three fields, and only them.
+                             EquivalenceCase{u'b', 0x5317, 1, 0, 1}, EquivalenceCase{u'j', 0x5317, 1, 0, 1},
+                             EquivalenceCase{u'x', 0x5317, 1, 0, 1}, EquivalenceCase{u'a', 0x5317, 1, 0, 0},
+                             // Fields 3, 0, 0: the empty fields match nothing, the backtick included.
+                             EquivalenceCase{u'c', 0x4E00, 1, 0, 1}, EquivalenceCase{u'`', 0x4E00, 1, 0, 0},
+                             EquivalenceCase{u'C', 0x4E00, 1, 0, 0},
+                             // The ends of the range use the first and last entry; just outside matches nothing.
+                             EquivalenceCase{u'z', 0x9FA5, 1, 0, 1}, EquivalenceCase{u'a', 0x9FA5, 1, 0, 1},
+                             EquivalenceCase{u'z', 0x9FA6, 1, 0, 0}, EquivalenceCase{u'c', 0x4DFF, 1, 0, 0},
+                             EquivalenceCase{u'c', 0x3400, 1, 0, 0},
+                             // Field values past 26 stand for the code units after "z".
+                             EquivalenceCase{u'{', 0x4E01, 1, 0, 1},
+                             // The extra letters and the ideographic zero.
+                             EquivalenceCase{u'y', 0x7AD3, 1, 0, 1}, EquivalenceCase{u'g', 0x7AD3, 1, 0, 1},
+                             EquivalenceCase{u's', 0x7AD3, 1, 0, 1}, EquivalenceCase{u'y', 0x7AD5, 1, 0, 1},
+                             EquivalenceCase{u's', 0x7AD5, 1, 0, 0}, EquivalenceCase{u'b', 0x7AE1, 1, 0, 1},
+                             EquivalenceCase{u'l', 0x3007, 1, 0, 1}, EquivalenceCase{u'o', 0x3007, 1, 0, 0},
+                             // Switched off, or only Korean on: no ideograph matches.
+                             EquivalenceCase{u'b', 0x5317, 0, 0, 0}, EquivalenceCase{u'b', 0x5317, 0, 1, 0},
+                             EquivalenceCase{u'l', 0x3007, 0, 1, 0},
+                             // Not symmetric: the ideograph as the term character stands for nothing.
+                             EquivalenceCase{0x5317, u'b', 1, 0, 0}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Korean, CharsEquivalentTest,
-    ::testing::Values(
-        // U+D55C: initial HIEUH, vowel A, final NIEUN.
-        EquivalenceCase{0x314E, 0xD55C, 0, 1, 1}, EquivalenceCase{0x1112, 0xD55C, 0, 1, 1},
-        EquivalenceCase{0xD558, 0xD55C, 0, 1, 1}, EquivalenceCase{0x3134, 0xD55C, 0, 1, 0},
-        EquivalenceCase{0x314F, 0xD55C, 0, 1, 0}, EquivalenceCase{0x3131, 0xD55C, 0, 1, 0},
-        // The first and last syllables.
-        EquivalenceCase{0x3131, 0xAC00, 0, 1, 1}, EquivalenceCase{0x314E, 0xD7A3, 0, 1, 1},
-        EquivalenceCase{0xD7A3 - 27, 0xD7A3, 0, 1, 1},
-        // The syllable rule looks at the text side only.
-        EquivalenceCase{0xD55C, 0x314E, 0, 1, 0},
-        // Initials and finals, both directions.
-        EquivalenceCase{0x3131, 0x1100, 0, 1, 1}, EquivalenceCase{0x3131, 0x11A8, 0, 1, 1},
-        EquivalenceCase{0x1100, 0x3131, 0, 1, 1}, EquivalenceCase{0x11A8, 0x3131, 0, 1, 1},
-        EquivalenceCase{0x314E, 0x1112, 0, 1, 1}, EquivalenceCase{0x314E, 0x11C2, 0, 1, 1},
-        EquivalenceCase{0x3133, 0x11AA, 0, 1, 1}, EquivalenceCase{0x3144, 0x11B9, 0, 1, 1},
-        EquivalenceCase{0x3134, 0x1100, 0, 1, 0}, EquivalenceCase{0x1100, 0x11A8, 0, 1, 0},
-        // Vowels: U+1161 + k and U+314F + k for k from 0 to 20.
-        EquivalenceCase{0x3150, 0x1162, 0, 1, 1}, EquivalenceCase{0x1162, 0x3150, 0, 1, 1},
-        EquivalenceCase{0x3163, 0x1175, 0, 1, 1}, EquivalenceCase{0x3164, 0x1176, 0, 1, 0},
-        EquivalenceCase{0x314F, 0x1162, 0, 1, 0},
-        // Off, the rules answer nothing; with Pinyin on they still apply outside the ideographs.
-        EquivalenceCase{0x314E, 0xD55C, 0, 0, 0}, EquivalenceCase{0x314E, 0xD55C, 1, 1, 1}));
+INSTANTIATE_TEST_SUITE_P(Korean, CharsEquivalentTest,
+                         ::testing::Values(
+                             // U+D55C: initial HIEUH, vowel A, final NIEUN.
+                             EquivalenceCase{0x314E, 0xD55C, 0, 1, 1}, EquivalenceCase{0x1112, 0xD55C, 0, 1, 1},
+                             EquivalenceCase{0xD558, 0xD55C, 0, 1, 1}, EquivalenceCase{0x3134, 0xD55C, 0, 1, 0},
+                             EquivalenceCase{0x314F, 0xD55C, 0, 1, 0}, EquivalenceCase{0x3131, 0xD55C, 0, 1, 0},
+                             // The first and last syllables.
+                             EquivalenceCase{0x3131, 0xAC00, 0, 1, 1}, EquivalenceCase{0x314E, 0xD7A3, 0, 1, 1},
+                             EquivalenceCase{0xD7A3 - 27, 0xD7A3, 0, 1, 1},
+                             // The syllable rule looks at the text side only.
+                             EquivalenceCase{0xD55C, 0x314E, 0, 1, 0},
+                             // Initials and finals, both directions.
+                             EquivalenceCase{0x3131, 0x1100, 0, 1, 1}, EquivalenceCase{0x3131, 0x11A8, 0, 1, 1},
+                             EquivalenceCase{0x1100, 0x3131, 0, 1, 1}, EquivalenceCase{0x11A8, 0x3131, 0, 1, 1},
+                             EquivalenceCase{0x314E, 0x1112, 0, 1, 1}, EquivalenceCase{0x314E, 0x11C2, 0, 1, 1},
+                             EquivalenceCase{0x3133, 0x11AA, 0, 1, 1}, EquivalenceCase{0x3144, 0x11B9, 0, 1, 1},
+                             EquivalenceCase{0x3134, 0x1100, 0, 1, 0}, EquivalenceCase{0x1100, 0x11A8, 0, 1, 0},
+                             // Vowels: U+1161 + k and U+314F + k for k from 0 to 20.
+                             EquivalenceCase{0x3150, 0x1162, 0, 1, 1}, EquivalenceCase{0x1162, 0x3150, 0, 1, 1},
+                             EquivalenceCase{0x3163, 0x1175, 0, 1, 1}, EquivalenceCase{0x3164, 0x1176, 0, 1, 0},
+                             EquivalenceCase{0x314F, 0x1162, 0, 1, 0},
+                             // Off, the rules answer nothing; with Pinyin on they still apply outside the ideographs.
+                             EquivalenceCase{0x314E, 0xD55C, 0, 0, 0}, EquivalenceCase{0x314E, 0xD55C, 1, 1, 1}));
 
 // The table as generated from the Unihan readings lies beside the test program.
 TEST(PinyinTableFile, GeneratedTableHoldsRealReadings) {
@@ -111,15 +109,22 @@ TEST(PinyinTableFile, GeneratedTableHoldsRealReadings) {
   ActiveSettings().use_pinyin = 1;
   const std::u16string module = platform::ModulePath();
   std::string bytes;
-  ASSERT_TRUE(platform::ReadWholeFile(module.substr(0, module.find_last_of(u"\\/") + 1) + u"siftkit.tbl", bytes, 1 << 20));
+  ASSERT_TRUE(
+      platform::ReadWholeFile(module.substr(0, module.find_last_of(u"\\/") + 1) + u"siftkit.tbl", bytes, 1 << 20));
   EXPECT_EQ(bytes.size(), kPinyinTableBytes);
 
-  struct Reading { char16_t ideograph; const char* letters; const char* not_letters; };
-  for (const Reading& r : {Reading{u'北', "b", "j"}, Reading{u'京', "j", "b"}, Reading{u'中', "z", "b"},
-                           Reading{u'长', "cz", "x"}, Reading{u'行', "xh", "z"}, Reading{u'重', "zc", "x"},
-                           Reading{u'一', "y", "a"}, Reading{u'龥', "y", "z"}}) {
-    for (const char* l = r.letters; *l; ++l) EXPECT_TRUE(CharsEquivalent(char16_t(*l), r.ideograph, testing::Context())) << *l;
-    for (const char* l = r.not_letters; *l; ++l) EXPECT_FALSE(CharsEquivalent(char16_t(*l), r.ideograph, testing::Context())) << *l;
+  struct Reading {
+    char16_t ideograph;
+    const char* letters;
+    const char* not_letters;
+  };
+  for (const Reading& r :
+       {Reading{u'北', "b", "j"}, Reading{u'京', "j", "b"}, Reading{u'中', "z", "b"}, Reading{u'长', "cz", "x"},
+        Reading{u'行', "xh", "z"}, Reading{u'重', "zc", "x"}, Reading{u'一', "y", "a"}, Reading{u'龥', "y", "z"}}) {
+    for (const char* l = r.letters; *l; ++l)
+      EXPECT_TRUE(CharsEquivalent(char16_t(*l), r.ideograph, testing::Context())) << *l;
+    for (const char* l = r.not_letters; *l; ++l)
+      EXPECT_FALSE(CharsEquivalent(char16_t(*l), r.ideograph, testing::Context())) << *l;
   }
   // The most common reading comes first.
   EXPECT_EQ(Match().pinyin_table.entries[u'行' - kFirstIdeograph] & 0x1F, u'x' - 0x60);
@@ -156,12 +161,12 @@ TEST_P(PinyinTableLoad, TakesOnlyAFileOfTheExactSize) {
   EXPECT_EQ(table.entries[1], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PinyinTableLoad,
-    ::testing::Values(LoadCase{u"plain", kPinyinTableBytes, 1}, LoadCase{u"short", kPinyinTableBytes - 1, 0},
-                      LoadCase{u"long", kPinyinTableBytes + 1, 0}, LoadCase{u"empty", 0, 0},
-                      // A folder outside any 8-bit code page.
-                      LoadCase{u"\u8868\u683C \u00FC \U0001F600", kPinyinTableBytes, 1}));
+INSTANTIATE_TEST_SUITE_P(Files, PinyinTableLoad,
+                         ::testing::Values(LoadCase{u"plain", kPinyinTableBytes, 1},
+                                           LoadCase{u"short", kPinyinTableBytes - 1, 0},
+                                           LoadCase{u"long", kPinyinTableBytes + 1, 0}, LoadCase{u"empty", 0, 0},
+                                           // A folder outside any 8-bit code page.
+                                           LoadCase{u"\u8868\u683C \u00FC \U0001F600", kPinyinTableBytes, 1}));
 
 TEST(PinyinTableLoadOnce, LongFolderPath) {
   std::u16string folder;

@@ -63,9 +63,14 @@ struct Key {
   std::u16string section, key;
 };
 const Key kUserKeys[] = {
-    {u"general", u"negate_char"}, {u"general", u"unknown_key"},         {u"general", u"case_sensitive"},
-    {u"mine", u"x"},              {u"presets", u"a"},                   {u"wdx", u"wdx_text_plugin1"},
-    {u"wdx", u"debug_output"},    {u"gui", u"invert_result"},
+    {u"general", u"negate_char"},
+    {u"general", u"unknown_key"},
+    {u"general", u"case_sensitive"},
+    {u"mine", u"x"},
+    {u"presets", u"a"},
+    {u"wdx", u"wdx_text_plugin1"},
+    {u"wdx", u"debug_output"},
+    {u"gui", u"invert_result"},
 };
 
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -82,8 +87,10 @@ std::optional<std::vector<std::string>> AddedLines(const std::string& before, co
   std::vector<std::string> added;
   std::size_t next = 0;
   for (const std::string& line : new_lines) {
-    if (next < old_lines.size() && line == old_lines[next]) ++next;
-    else added.push_back(line);
+    if (next < old_lines.size() && line == old_lines[next])
+      ++next;
+    else
+      added.push_back(line);
   }
   if (next != old_lines.size()) return std::nullopt;
   return added;

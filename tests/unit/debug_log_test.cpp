@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DebugLog, MessagesOfThePluginHost) {
-  EXPECT_EQ(PluginErrorMessage(u"a.wdx", u"ContentGetValueW"), u"Error in Plugin: \"a.wdx\" calling \"ContentGetValueW\"");
+  EXPECT_EQ(PluginErrorMessage(u"a.wdx", u"ContentGetValueW"),
+            u"Error in Plugin: \"a.wdx\" calling \"ContentGetValueW\"");
   EXPECT_EQ(LoadingLibraryMessage(u"a.wdx"), u"\nLoading library: \"a.wdx\"");
   EXPECT_EQ(FieldAddedMessage("Size"), " +Field added: \"Size\"");
   EXPECT_EQ(FieldValueMessage(u"Size", u"a.wdx", u"12"), u" >\"Size@a.wdx\": \"12\"");

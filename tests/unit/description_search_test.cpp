@@ -1,5 +1,5 @@
-#include "config/config_state.h"
 #include "match/description_search.h"
+#include "config/config_state.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +22,37 @@ TEST(DecodeDescriptionFile, ByTheFirstBytes) {
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {"\xEF\xBB\xBF" "a\xC3\xA4"s, u"a\u00E4"},
-      {"\xEF\xBB\xBF" "a\xC3"s, u""},                        // cut off: nothing
-      {"\xEF\xBB\xBF" "\xF0\x9F\x98\x80"s, u"\U0001F600"},    // a surrogate pair
-      {"\xFF\xFE" "a\0b\0"s, u"ab"},
-      {"\xFF\xFE" "a\0b"s, u""},                              // odd length
-      {"\xFE\xFF" "\0a\0b"s, u"ab"},
-      {"\xFF\xFE" "\x00\xDC"s, u""},                          // lone low surrogate
-      {"\xFF\xFE" "\x00\xD8"s, u""},                          // high surrogate at the end
-      {"\xFF\xFE" "\x00\xD8" "a\0"s, u""},                    // high surrogate not followed by a low one
-      {"\xFF\xFE" "\x3D\xD8\x00\xDE"s, u"\U0001F600"},
+      {"\xEF\xBB\xBF"
+       "a\xC3\xA4"s,
+       u"a\u00E4"},
+      {"\xEF\xBB\xBF"
+       "a\xC3"s,
+       u""},  // cut off: nothing
+      {"\xEF\xBB\xBF"
+       "\xF0\x9F\x98\x80"s,
+       u"\U0001F600"},  // a surrogate pair
+      {"\xFF\xFE"
+       "a\0b\0"s,
+       u"ab"},
+      {"\xFF\xFE"
+       "a\0b"s,
+       u""},  // odd length
+      {"\xFE\xFF"
+       "\0a\0b"s,
+       u"ab"},
+      {"\xFF\xFE"
+       "\x00\xDC"s,
+       u""},  // lone low surrogate
+      {"\xFF\xFE"
+       "\x00\xD8"s,
+       u""},  // high surrogate at the end
+      {"\xFF\xFE"
+       "\x00\xD8"
+       "a\0"s,
+       u""},  // high surrogate not followed by a low one
+      {"\xFF\xFE"
+       "\x3D\xD8\x00\xDE"s,
+       u"\U0001F600"},
       {"plain"s, u"plain"},
       {""s, u""},
   };
@@ -62,7 +83,8 @@ TEST(CollectDescribedNames, CaseAndCharacterTable) {
   ActiveSettings().case_sensitive = 1;
   EXPECT_TRUE(Collect(u"A.txt Holiday\n", u"holiday").empty());
   ActiveSettings().case_sensitive = 0;
-  ActiveCharReplaceTable() = BuildCharReplaceTable([](int n) { return n == 1 ? std::u16string(u"\u00E4|ae") : std::u16string(); });
+  ActiveCharReplaceTable() =
+      BuildCharReplaceTable([](int n) { return n == 1 ? std::u16string(u"\u00E4|ae") : std::u16string(); });
   EXPECT_EQ(Collect(u"B\u00E4r.txt sch\u00E4r\n", u"schaer"), std::unordered_set<std::u16string>{u"baer.txt"});
   testing::ResetLibrary();
 }

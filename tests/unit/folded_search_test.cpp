@@ -28,13 +28,15 @@ TEST(FoldedSearch, AgreesWithAPlainSearchOfTheFoldedText) {
   for (std::size_t length = 0; length <= 72; ++length) {
     for (std::size_t seed = 0; seed < 24; ++seed) {
       std::u16string text;
-      for (std::size_t i = 0; i < length; ++i) text.push_back(kUnits[(seed * 5 + i * 3 + (i * i) % 7) % std::size(kUnits)]);
+      for (std::size_t i = 0; i < length; ++i)
+        text.push_back(kUnits[(seed * 5 + i * 3 + (i * i) % 7) % std::size(kUnits)]);
       for (const std::u16string& term : terms) {
         const FoldedTerm folded = MakeFoldedTerm(term, true);
         std::optional<bool> wide;
         const bool found = FindFolded(text, folded, false, &wide);
         ASSERT_EQ(found, PlainFind(text, term)) << "length " << length << " seed " << seed;
-        EXPECT_EQ(FindFolded(text, folded, true), PlainFind(text.substr(0, term.size()), term) && term.size() <= length);
+        EXPECT_EQ(FindFolded(text, folded, true),
+                  PlainFind(text.substr(0, term.size()), term) && term.size() <= length);
         // Told only when every unit was read, and then right.
         if (wide) {
           EXPECT_EQ(*wide, HasWideUnit(text)) << "length " << length << " seed " << seed;

@@ -1,5 +1,5 @@
-#include "config/config_state.h"
 #include "match/levenshtein.h"
+#include "config/config_state.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +32,18 @@ TEST_P(LevenshteinTest, Distance) {
   EXPECT_EQ(LevenshteinDistance(c.term, c.text, c.anchor, testing::Context()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LevenshteinTest,
-    ::testing::Values(DistanceCase{u"abc", u"xxabcxx", 0, 0}, DistanceCase{u"abc", u"xxabcxx", 1, 2},
-                      DistanceCase{u"report", u"rpeort", 0, 1},
-                      // An exchange at the first two positions costs two.
-                      DistanceCase{u"abcd", u"bacd", 1, 2}, DistanceCase{u"abcd", u"acbd", 1, 1},
-                      DistanceCase{u"abc", u"ab", 0, 1}, DistanceCase{u"ab", u"", 0, 2}, DistanceCase{u"", u"abc", 0, 0},
-                      DistanceCase{u"reprot", u"report.txt", 0, 1}, DistanceCase{u"rpeotr", u"report.txt", 0, 2},
-                      // The piece may end anywhere, with or without the anchor.
-                      DistanceCase{u"rep", u"report", 1, 0}, DistanceCase{u"xyz", u"abc", 0, 3}));
+INSTANTIATE_TEST_SUITE_P(Cases, LevenshteinTest,
+                         ::testing::Values(DistanceCase{u"abc", u"xxabcxx", 0, 0},
+                                           DistanceCase{u"abc", u"xxabcxx", 1, 2},
+                                           DistanceCase{u"report", u"rpeort", 0, 1},
+                                           // An exchange at the first two positions costs two.
+                                           DistanceCase{u"abcd", u"bacd", 1, 2}, DistanceCase{u"abcd", u"acbd", 1, 1},
+                                           DistanceCase{u"abc", u"ab", 0, 1}, DistanceCase{u"ab", u"", 0, 2},
+                                           DistanceCase{u"", u"abc", 0, 0},
+                                           DistanceCase{u"reprot", u"report.txt", 0, 1},
+                                           DistanceCase{u"rpeotr", u"report.txt", 0, 2},
+                                           // The piece may end anywhere, with or without the anchor.
+                                           DistanceCase{u"rep", u"report", 1, 0}, DistanceCase{u"xyz", u"abc", 0, 3}));
 
 TEST(LevenshteinLimit, DecidesTheMatch) {
   testing::ResetLibrary();
@@ -95,13 +97,8 @@ TEST(WithinLevenshteinLimit, LengthRuleAndWorkBudget) {
     bool expected;
   } cases[] = {
       // Longer than the text by exactly the limit: still measured.
-      {u"abc", u"a", 2, true},
-      {u"abc", u"a", 1, false},
-      {u"abcdef", u"ab", 3, false},
-      {u"ab", u"", 2, true},
-      {u"ab", u"", 1, false},
-      {u"", u"abc", 0, true},
-      {u"reprot", u"report.txt", 1, true},
+      {u"abc", u"a", 2, true}, {u"abc", u"a", 1, false}, {u"abcdef", u"ab", 3, false},        {u"ab", u"", 2, true},
+      {u"ab", u"", 1, false},  {u"", u"abc", 0, true},   {u"reprot", u"report.txt", 1, true},
   };
   for (const Case& c : cases) {
     std::size_t cells = kMaxLevenshteinCells;
@@ -136,7 +133,8 @@ TEST(LevenshteinWords, AgreeWithTheTable) {
     for (std::size_t n = 1 + next() % 7; n > 0; --n) term += alphabet[next() % 4];
     for (std::size_t m = 1 + next() % 9; m > 0; --m) text += alphabet[next() % 4];
     for (const bool anchor : {false, true})
-      ASSERT_EQ(LevenshteinDistance(term, text, anchor, testing::Context()), LevenshteinDistanceByTable(term, text, anchor, testing::Context()))
+      ASSERT_EQ(LevenshteinDistance(term, text, anchor, testing::Context()),
+                LevenshteinDistanceByTable(term, text, anchor, testing::Context()))
           << ::testing::PrintToString(term) << " in " << ::testing::PrintToString(text) << " anchor " << anchor;
   }
   // Terms beyond one word, with runs of one letter and the alphabet's
@@ -149,8 +147,12 @@ TEST(LevenshteinWords, AgreeWithTheTable) {
       const std::size_t at = next() % (text.size() + 1);
       switch (next() % 3) {
         case 0: text.insert(at, 1, alphabet[next() % 4]); break;
-        case 1: if (at < text.size()) text.erase(at, 1); break;
-        default: if (at + 1 < text.size()) std::swap(text[at], text[at + 1]); break;
+        case 1:
+          if (at < text.size()) text.erase(at, 1);
+          break;
+        default:
+          if (at + 1 < text.size()) std::swap(text[at], text[at + 1]);
+          break;
       }
     }
     for (const bool anchor : {false, true})

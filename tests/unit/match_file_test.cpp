@@ -1,6 +1,6 @@
 // The steps of one call that need a seam the exported interface lacks.
-#include "config/config_state.h"
 #include "plugin/match_file.h"
+#include "config/config_state.h"
 
 #include <gtest/gtest.h>
 
@@ -282,10 +282,9 @@ TEST_F(BudgetTest, LevenshteinCellsBeyondTheFreeOnesAreBudgetedPerFilterText) {
   EXPECT_GT(first, 1);
   EXPECT_LT(first, 1000);
   EXPECT_EQ(MatchFile(costly, path), 0);
-  const std::string line = "Filter given up: \"<" + std::string(119, 'a') + "...\": its 16777216 Levenshtein cells are spent";
-  EXPECT_NE(Log().find(line),
-            std::string::npos)
-      << Log();
+  const std::string line =
+      "Filter given up: \"<" + std::string(119, 'a') + "...\": its 16777216 Levenshtein cells are spent";
+  EXPECT_NE(Log().find(line), std::string::npos) << Log();
   EXPECT_EQ(MatchFile(u"<rpeort", u"/d/report.txt"), 1);
   BeginFreshFilterBudgets();
   EXPECT_EQ(entries_until_no_match(), first);

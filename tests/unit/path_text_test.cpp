@@ -16,7 +16,8 @@ TEST(PathText, LastSeparatorAtEveryAlignment) {
   for (std::size_t offset = 0; offset < 16; ++offset) {
     for (std::size_t length = 0; length <= 40; ++length) {
       std::u16string buffer(offset + length + 40, u'x');
-      for (std::size_t i = 0; i < length; ++i) buffer[offset + i] = (i * 7) % 5 == 0 ? u'/' : (i % 11 == 3 ? u'\\' : u'q');
+      for (std::size_t i = 0; i < length; ++i)
+        buffer[offset + i] = (i * 7) % 5 == 0 ? u'/' : (i % 11 == 3 ? u'\\' : u'q');
       const std::u16string_view text(buffer.data() + offset, length);
       std::size_t expected = std::u16string_view::npos;
       for (std::size_t i = 0; i < length; ++i)

@@ -33,25 +33,72 @@ namespace {
 // compatibility and conjoining letters, unpaired surrogates and a pair with
 // a case mapping outside the BMP.
 const std::u16string kPieces[] = {
-    u"rep", u"REP", u"Report", u"rEaDmE", u"rpt", u"doc", u"txt", u"a", u"b", u"ab", u"Zz", u"_", u"-", u".",
-    u" ", u"|", u"!", u"?", u"*", u"^", u"<", u":", u">", u"1", u"2", u"0", u"(", u"[",
-    u"\u00E9t\u00E9", u"\u00C4rger", u"Stra\u00DFe", u"\u00D8l", u"\u00E0\u00E1",
-    u"\u03A3\u03C3\u03C2", u"\u03A9mega", u"\u0414\u043E\u043A", u"\u0401\u0451",
-    u"\u0130stanbul", u"\u0131s\u0131k", u"D\u0130R", u"\u212Aelvin",
-    u"\u4E2D\u6587", u"\u5F20\u4E09", u"\u738B", u"\u3007", u"\u7AD3",
-    u"\uD55C\uAE00", u"\uAC00", u"\u3131\u314E", u"\u1100\u1161", u"\u11A8",
-    u"\xD800", u"\xDC00", u"\xD801\xDC00", u"\xD801\xDC28",
+    u"rep",
+    u"REP",
+    u"Report",
+    u"rEaDmE",
+    u"rpt",
+    u"doc",
+    u"txt",
+    u"a",
+    u"b",
+    u"ab",
+    u"Zz",
+    u"_",
+    u"-",
+    u".",
+    u" ",
+    u"|",
+    u"!",
+    u"?",
+    u"*",
+    u"^",
+    u"<",
+    u":",
+    u">",
+    u"1",
+    u"2",
+    u"0",
+    u"(",
+    u"[",
+    u"\u00E9t\u00E9",
+    u"\u00C4rger",
+    u"Stra\u00DFe",
+    u"\u00D8l",
+    u"\u00E0\u00E1",
+    u"\u03A3\u03C3\u03C2",
+    u"\u03A9mega",
+    u"\u0414\u043E\u043A",
+    u"\u0401\u0451",
+    u"\u0130stanbul",
+    u"\u0131s\u0131k",
+    u"D\u0130R",
+    u"\u212Aelvin",
+    u"\u4E2D\u6587",
+    u"\u5F20\u4E09",
+    u"\u738B",
+    u"\u3007",
+    u"\u7AD3",
+    u"\uD55C\uAE00",
+    u"\uAC00",
+    u"\u3131\u314E",
+    u"\u1100\u1161",
+    u"\u11A8",
+    u"\xD800",
+    u"\xDC00",
+    u"\xD801\xDC00",
+    u"\xD801\xDC28",
 };
 
-const std::u16string kDirectories[] = {u"", u"/home/user/", u"C:\\Data\\", u"/srv/REP/", u"/x/\u00C9t\u00E9/",
-                                       u"/a b/", u"/\u4E2D/", u"/\xDC00/"};
+const std::u16string kDirectories[] = {u"",      u"/home/user/", u"C:\\Data\\", u"/srv/REP/", u"/x/\u00C9t\u00E9/",
+                                       u"/a b/", u"/\u4E2D/",    u"/\xDC00/"};
 
 // described: a directory (ending in a separator) whose descript.ion the test
 // writes; some names are drawn in it.
 std::vector<std::u16string> Names(const std::u16string& described) {
   std::mt19937 rng(15);
-  std::vector<std::u16string> names = {u"..", u"/a/..", u"/a/rep/", u"/a/rep\\", u"/a//", u"/", u"", u"rep",
-                                       u"C:\\x\\REPORT.TXT"};
+  std::vector<std::u16string> names = {u"..", u"/a/..", u"/a/rep/", u"/a/rep\\",         u"/a//",
+                                       u"/",  u"",      u"rep",     u"C:\\x\\REPORT.TXT"};
   while (names.size() < 2500) {
     std::u16string name;
     const std::size_t d = rng() % (std::size(kDirectories) + 1);
@@ -63,15 +110,84 @@ std::vector<std::u16string> Names(const std::u16string& described) {
   return names;
 }
 
-const std::u16string kFilters[] = {
-    u"rep", u"REP", u"^rep", u"*rep", u"*/srv", u"**rpt", u"*rpt", u"**/a", u"?r.p", u"?^re", u"?rep|doc",
-    u"?(unbalanced", u"?[", u"?a\\", u"?\u00C9t", u"?s", u"<report", u"<2raport", u"<0", u"<", u"<9x", u"!rep",
-    u"!", u"!*rep", u"!?r.p", u"rep|doc", u"rep doc", u"rep txt|ab", u"|rep", u"rep|", u"a/b", u"/rep", u"rep/",
-    u"rep//", u"a /", u"\u00E9t\u00E9", u"\u00C9T\u00C9", u"i", u"I", u"\u0131", u"\u0130", u"k", u"\u03C3",
-    u"\u0434\u043E\u043A", u"zw", u"w", u"l", u"ys", u"\u3131", u"\u3131\u314E", u"\u1100", u"\xDC00", u"\xD801",
-    u"\xDC28", u"*", u"**", u":rep", u">a", u">", u"rep>b", u">zz", u"=rep", u"~rep", u"rep&doc", u"rep+doc",
-    u"-rep", u"rep", u"..", u".", u"^", u"^.", u" ", u"^\u4E2D", u":doc", u":REP", u"!:rep", u"*:rep", u":rep|x"};
-
+const std::u16string kFilters[] = {u"rep",
+                                   u"REP",
+                                   u"^rep",
+                                   u"*rep",
+                                   u"*/srv",
+                                   u"**rpt",
+                                   u"*rpt",
+                                   u"**/a",
+                                   u"?r.p",
+                                   u"?^re",
+                                   u"?rep|doc",
+                                   u"?(unbalanced",
+                                   u"?[",
+                                   u"?a\\",
+                                   u"?\u00C9t",
+                                   u"?s",
+                                   u"<report",
+                                   u"<2raport",
+                                   u"<0",
+                                   u"<",
+                                   u"<9x",
+                                   u"!rep",
+                                   u"!",
+                                   u"!*rep",
+                                   u"!?r.p",
+                                   u"rep|doc",
+                                   u"rep doc",
+                                   u"rep txt|ab",
+                                   u"|rep",
+                                   u"rep|",
+                                   u"a/b",
+                                   u"/rep",
+                                   u"rep/",
+                                   u"rep//",
+                                   u"a /",
+                                   u"\u00E9t\u00E9",
+                                   u"\u00C9T\u00C9",
+                                   u"i",
+                                   u"I",
+                                   u"\u0131",
+                                   u"\u0130",
+                                   u"k",
+                                   u"\u03C3",
+                                   u"\u0434\u043E\u043A",
+                                   u"zw",
+                                   u"w",
+                                   u"l",
+                                   u"ys",
+                                   u"\u3131",
+                                   u"\u3131\u314E",
+                                   u"\u1100",
+                                   u"\xDC00",
+                                   u"\xD801",
+                                   u"\xDC28",
+                                   u"*",
+                                   u"**",
+                                   u":rep",
+                                   u">a",
+                                   u">",
+                                   u"rep>b",
+                                   u">zz",
+                                   u"=rep",
+                                   u"~rep",
+                                   u"rep&doc",
+                                   u"rep+doc",
+                                   u"-rep",
+                                   u"rep",
+                                   u"..",
+                                   u".",
+                                   u"^",
+                                   u"^.",
+                                   u" ",
+                                   u"^\u4E2D",
+                                   u":doc",
+                                   u":REP",
+                                   u"!:rep",
+                                   u"*:rep",
+                                   u":rep|x"};
 
 struct Case {
   const char* label;
@@ -137,7 +253,7 @@ std::vector<Case> Cases() {
 }
 
 std::vector<int> Answers(const Case& c, const std::vector<std::u16string>& names, const std::u16string& settings_path,
-                     bool general) {
+                         bool general) {
   testing::ResetLibrary();
   // Anew for each run: the preset saves of the one before are gone.
   std::ofstream(std::filesystem::path(settings_path), std::ios::binary) << "[general]\n[presets]\na=rep\nb=x\n";
@@ -175,7 +291,8 @@ TEST(PlanDifferential, EveryAnswerEqualsTheGeneralSteps) {
   const std::u16string settings_path = dir.File(u"siftkit.ini");
   const std::u16string described = dir.File(u"");
   const std::vector<std::u16string> names = Names(described);
-  std::ofstream(std::filesystem::path(dir.File(u"descript.ion")), std::ios::binary) << DescriptionFile(names, described);
+  std::ofstream(std::filesystem::path(dir.File(u"descript.ion")), std::ios::binary)
+      << DescriptionFile(names, described);
   for (const Case& c : Cases()) {
     const std::vector<int> general = Answers(c, names, settings_path, true);
     const std::vector<int> planned = Answers(c, names, settings_path, false);

@@ -40,19 +40,50 @@ TEST_F(ProfileTest, IntegerReadTakesTheLeadingNumber) {
     const char* value;
     std::int32_t expected;
   } cases[] = {
-      {"12", 12},          {"  12  ", 12},     {"+7", 7},          {"-5", -5},          {"-1", -1},
-      {"abc", 0},          {"12abc", 12},      {"\"34\"", 34},     {"\" 34\"", 34},     {"- 5", 0},
-      {"007", 7},          {"08", 8},          {"1 2", 1},         {"+-3", 0},          {"\x01" "5", 5},
+      {"12", 12},
+      {"  12  ", 12},
+      {"+7", 7},
+      {"-5", -5},
+      {"-1", -1},
+      {"abc", 0},
+      {"12abc", 12},
+      {"\"34\"", 34},
+      {"\" 34\"", 34},
+      {"- 5", 0},
+      {"007", 7},
+      {"08", 8},
+      {"1 2", 1},
+      {"+-3", 0},
+      {"\x01"
+       "5",
+       5},
       // One pair of quotes, double or single, goes before the number is read.
-      {"'7'", 7},          {"\"-1\"", -1},     {"'-1'", -1},       {"\"7", 0},          {"\"\"", -1},
+      {"'7'", 7},
+      {"\"-1\"", -1},
+      {"'-1'", -1},
+      {"\"7", 0},
+      {"\"\"", -1},
       // The prefixes 0x, 0o and 0b (lower case only) choose the base.
-      {"0x10", 16},        {"-0x10", -16},     {"0x1g", 1},        {"0x1G", 1},         {"0xFf", 255},
-      {"0X1f", 0},         {"0x", 0},          {"0b101", 5},       {"0B11", 0},         {"0b", 0},
-      {"0o17", 15},        {"0O7", 0},         {"0o19", 1},
+      {"0x10", 16},
+      {"-0x10", -16},
+      {"0x1g", 1},
+      {"0x1G", 1},
+      {"0xFf", 255},
+      {"0X1f", 0},
+      {"0x", 0},
+      {"0b101", 5},
+      {"0B11", 0},
+      {"0b", 0},
+      {"0o17", 15},
+      {"0O7", 0},
+      {"0o19", 1},
       // 32 bits, wrapping.
-      {"4294967297", 1},   {"0xffffffff", -1}, {"2147483648", -2147483647 - 1},
+      {"4294967297", 1},
+      {"0xffffffff", -1},
+      {"2147483648", -2147483647 - 1},
       // Only the first 29 code units are read.
-      {"00000000000000000000000000000012", 0}, {"0000000000000000000000000012", 12},
+      {"00000000000000000000000000000012", 0},
+      {"0000000000000000000000000012", 12},
   };
   for (const Case& c : cases) {
     const std::u16string path = Lay(std::string("[general]\r\nkey=") + c.value + "\r\n");
@@ -74,9 +105,19 @@ TEST_F(ProfileTest, StringReadTrimsAndRemovesOnePairOfQuotes) {
     const char* value;
     std::u16string expected;
   } cases[] = {
-      {"  a b  ", u"a b"}, {"\"x\"", u"x"},       {"\" \"", u" "},        {"\"x", u"\"x"},
-      {"x\"", u"x\""},     {"\"\"", u""},         {"\"a\"b\"", u"a\"b"},  {"\"\"x\"\"", u"\"x\""},
-      {"'x'", u"x"},       {"'x\"", u"'x\""},       {"\t\tv\t", u"v"},     {"a=b", u"a=b"},        {"; not a comment", u"; not a comment"},
+      {"  a b  ", u"a b"},
+      {"\"x\"", u"x"},
+      {"\" \"", u" "},
+      {"\"x", u"\"x"},
+      {"x\"", u"x\""},
+      {"\"\"", u""},
+      {"\"a\"b\"", u"a\"b"},
+      {"\"\"x\"\"", u"\"x\""},
+      {"'x'", u"x"},
+      {"'x\"", u"'x\""},
+      {"\t\tv\t", u"v"},
+      {"a=b", u"a=b"},
+      {"; not a comment", u"; not a comment"},
   };
   for (const Case& c : cases) {
     const std::u16string path = Lay(std::string("[general]\r\nkey=") + c.value + "\r\n");

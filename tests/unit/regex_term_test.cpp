@@ -1,6 +1,6 @@
+#include "match/regex_term.h"
 #include "config/config_state.h"
 #include "match/match_state.h"
-#include "match/regex_term.h"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +102,19 @@ INSTANTIATE_TEST_SUITE_P(Patterns, RegexTermTest,
 // patterns than the cache holds, both case options, asked again and again.
 TEST(RegexPatternReuse, AnswersStayTheSame) {
   testing::ResetLibrary();
-  struct Ask { const char16_t* pattern; bool ignore_case; const char16_t* text; RegexOutcome expected; };
+  struct Ask {
+    const char16_t* pattern;
+    bool ignore_case;
+    const char16_t* text;
+    RegexOutcome expected;
+  };
   const Ask asks[] = {
-      {u"a.*", true, u"ABC", RegexOutcome::match},      {u"a.*", false, u"ABC", RegexOutcome::no_match},
-      {u"(ab.*", true, u"ab", RegexOutcome::rejected},  {u"b.*", false, u"abc", RegexOutcome::match},
-      {u"c.*", false, u"abc", RegexOutcome::match},     {u"d.*", false, u"abc", RegexOutcome::no_match},
-      {u"e.*", false, u"e", RegexOutcome::match},       {u"f.*", false, u"e", RegexOutcome::no_match},
-      {u"g.*", false, u"g", RegexOutcome::match},       {u"h.*", false, u"g", RegexOutcome::no_match},
-      {u"^i.*", false, u"xi", RegexOutcome::no_match},  {u"[.*", false, u"[", RegexOutcome::rejected},
+      {u"a.*", true, u"ABC", RegexOutcome::match},     {u"a.*", false, u"ABC", RegexOutcome::no_match},
+      {u"(ab.*", true, u"ab", RegexOutcome::rejected}, {u"b.*", false, u"abc", RegexOutcome::match},
+      {u"c.*", false, u"abc", RegexOutcome::match},    {u"d.*", false, u"abc", RegexOutcome::no_match},
+      {u"e.*", false, u"e", RegexOutcome::match},      {u"f.*", false, u"e", RegexOutcome::no_match},
+      {u"g.*", false, u"g", RegexOutcome::match},      {u"h.*", false, u"g", RegexOutcome::no_match},
+      {u"^i.*", false, u"xi", RegexOutcome::no_match}, {u"[.*", false, u"[", RegexOutcome::rejected},
   };
   for (int round = 0; round < 3; ++round) {
     for (const Ask& a : asks) EXPECT_EQ(RegexSearch(a.pattern, a.ignore_case, a.text), a.expected) << round;

@@ -30,8 +30,8 @@ class ReplacementTest : public ::testing::Test {
 };
 
 TEST_F(ReplacementTest, CharTableFromReplaceValues) {
-  const CharReplaceTable t = FromValues({{1, u"\u00E4\u00F6|ae"}, {2, u"-|"}, {3, u"|x"}, {4, u"x|a|b"}, {5, u"\u00E4|zz"},
-                                         {6, u"nobar"}, {7, u"y|1"}});
+  const CharReplaceTable t = FromValues(
+      {{1, u"\u00E4\u00F6|ae"}, {2, u"-|"}, {3, u"|x"}, {4, u"x|a|b"}, {5, u"\u00E4|zz"}, {6, u"nobar"}, {7, u"y|1"}});
   EXPECT_EQ(*t.Find(u'\u00E4'), u"ae");  // the first definition wins
   EXPECT_EQ(*t.Find(u'\u00F6'), u"ae");
   EXPECT_EQ(*t.Find(u'-'), u"");
@@ -89,9 +89,10 @@ TEST_F(ReplacementTest, ApplyDictionary) {
   d = ParseDictionary(Utf16Le(u"ab\tX\nabc\tY\nAB\tQ\na\taa"));
   struct Case {
     std::u16string in, out;
-  } cases[] = {{u"abcd", u"Yd"}, {u"abd", u"Xd"}, {u"a", u"aa"}, {u"ba", u"baa"}, {u"", u""}, {u"AB", u"Q"},
-               {u"Ab", u"Ab"}};
-  for (const Case& c : cases) EXPECT_EQ(ApplyDictionary(c.in, ActiveDictionary()), c.out) << ::testing::PrintToString(c.in);
+  } cases[] = {{u"abcd", u"Yd"}, {u"abd", u"Xd"}, {u"a", u"aa"}, {u"ba", u"baa"},
+               {u"", u""},       {u"AB", u"Q"},   {u"Ab", u"Ab"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ApplyDictionary(c.in, ActiveDictionary()), c.out) << ::testing::PrintToString(c.in);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Locating the settings file: the host's directory from PANELDESK_INI and the
 // file created beside the library.
-#include "config/config_state.h"
 #include "config/settings_file.h"
+#include "config/config_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "config/config_state.h"
 #include "match/term_matcher.h"
+#include "config/config_state.h"
 
 #include <gtest/gtest.h>
 
@@ -52,22 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
         // The term is folded unless case matters; the text arrives folded.
         TermCase{u"REP", u"report.txt", kSimple, 0, 0, 1}, TermCase{u"REP", u"report.txt", kSimple, 0, 1, 0},
         TermCase{u"\u00C4B", u"\u00E4b.txt", kSimple, 0, 0, 1},
-        TermCase{u"report.txt.bak", u"report.txt", kSimple, 0, 0, 0},
-        TermCase{u"x", u"", kSimple, 0, 0, 0},
+        TermCase{u"report.txt.bak", u"report.txt", kSimple, 0, 0, 0}, TermCase{u"x", u"", kSimple, 0, 0, 0},
         // The anchored mode takes its anchoring from the argument alone.
         TermCase{u"port", u"report.txt", kBeginning, 0, 0, 1}, TermCase{u"port", u"report.txt", kBeginning, 1, 0, 0}));
 
-INSTANTIATE_TEST_SUITE_P(
-    InOrder, TermMatcherTest,
-    ::testing::Values(TermCase{u"rpt", u"report.txt", kInOrder, 0, 0, 1},
-                      TermCase{u"tpr", u"report.txt", kInOrder, 0, 0, 0},
-                      TermCase{u"rpt", u"areport.txt", kInOrder, 1, 0, 0},
-                      TermCase{u"rpt", u"report.txt", kInOrder, 1, 0, 1},
-                      TermCase{u"RPT", u"report.txt", kInOrder, 0, 0, 1},
-                      TermCase{u"RPT", u"report.txt", kInOrder, 0, 1, 0},
-                      TermCase{u"a", u"", kInOrder, 0, 0, 0}, TermCase{u"", u"", kInOrder, 0, 0, 1},
-                      // Each text character advances the term at most once.
-                      TermCase{u"aa", u"a", kInOrder, 0, 0, 0}, TermCase{u"aa", u"xaxa", kInOrder, 0, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(InOrder, TermMatcherTest,
+                         ::testing::Values(TermCase{u"rpt", u"report.txt", kInOrder, 0, 0, 1},
+                                           TermCase{u"tpr", u"report.txt", kInOrder, 0, 0, 0},
+                                           TermCase{u"rpt", u"areport.txt", kInOrder, 1, 0, 0},
+                                           TermCase{u"rpt", u"report.txt", kInOrder, 1, 0, 1},
+                                           TermCase{u"RPT", u"report.txt", kInOrder, 0, 0, 1},
+                                           TermCase{u"RPT", u"report.txt", kInOrder, 0, 1, 0},
+                                           TermCase{u"a", u"", kInOrder, 0, 0, 0},
+                                           TermCase{u"", u"", kInOrder, 0, 0, 1},
+                                           // Each text character advances the term at most once.
+                                           TermCase{u"aa", u"a", kInOrder, 0, 0, 0},
+                                           TermCase{u"aa", u"xaxa", kInOrder, 0, 0, 1}));
 
 INSTANTIATE_TEST_SUITE_P(OtherModes, TermMatcherTest,
                          ::testing::Values(TermCase{u"x", u"abc", static_cast<SearchMode>(0), 0, 0, 1},

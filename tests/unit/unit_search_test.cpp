@@ -15,12 +15,22 @@ namespace siftkit {
 namespace {
 
 // Units that differ from '/', '\\' and 'a' only in one byte.
-const char16_t kLookalikes[] = {u'/', u'\\', u'a', char16_t(0x012F), char16_t(0x2F00), char16_t(0x5C01),
-                                char16_t(0x0161), char16_t(0x6100), u'b', char16_t(0xFFFF), char16_t(0)};
+const char16_t kLookalikes[] = {u'/',
+                                u'\\',
+                                u'a',
+                                char16_t(0x012F),
+                                char16_t(0x2F00),
+                                char16_t(0x5C01),
+                                char16_t(0x0161),
+                                char16_t(0x6100),
+                                u'b',
+                                char16_t(0xFFFF),
+                                char16_t(0)};
 
 std::u16string Sample(std::size_t length, std::size_t seed) {
   std::u16string s;
-  for (std::size_t i = 0; i < length; ++i) s.push_back(kLookalikes[(seed * 7 + i * 13 + i * i) % std::size(kLookalikes)]);
+  for (std::size_t i = 0; i < length; ++i)
+    s.push_back(kLookalikes[(seed * 7 + i * 13 + i * i) % std::size(kLookalikes)]);
   return s;
 }
 

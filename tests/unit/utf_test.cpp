@@ -18,12 +18,12 @@ TEST(Utf, IllFormedInputBecomesReplacementCharacters) {
     std::string bytes;
     std::u16string expected;
   } cases[] = {
-      {"\xC3", u"\uFFFD"},                 // cut off
-      {"a\x80z", u"a\uFFFDz"},             // stray continuation
-      {"\xC0\xAF", u"\uFFFD"},             // overlong
-      {"\xED\xA0\x80", u"\uFFFD"},         // encoded surrogate
-      {"\xE4\xB8x", u"\uFFFDx"},           // broken sequence keeps the next byte
-      {"\xF4\x90\x80\x80", u"\uFFFD"},     // beyond U+10FFFF
+      {"\xC3", u"\uFFFD"},              // cut off
+      {"a\x80z", u"a\uFFFDz"},          // stray continuation
+      {"\xC0\xAF", u"\uFFFD"},          // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},      // encoded surrogate
+      {"\xE4\xB8x", u"\uFFFDx"},        // broken sequence keeps the next byte
+      {"\xF4\x90\x80\x80", u"\uFFFD"},  // beyond U+10FFFF
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToUtf16(c.bytes), c.expected);
   const std::u16string lone{char16_t(0xD800), u'x'};
@@ -38,10 +38,10 @@ TEST(Names, BytesThatAreNotUtf8BecomeOneLoneSurrogateEach) {
       {"report.txt", u"report.txt"},
       {"b\xC3\xA4r \xE4\xB8\xAD", u"b\u00E4r \u4E2D"},
       {"bad\xFF\xFE.txt", u"bad\xDCFF\xDCFE.txt"},
-      {"\xC3", u"\xDCC3"},                       // cut off
-      {"\xC0\xAF", u"\xDCC0\xDCAF"},           // overlong
+      {"\xC3", u"\xDCC3"},                      // cut off
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},            // overlong
       {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},  // encoded surrogate
-      {"\xE4\xB8x", u"\xDCE4\xDCB8x"},         // broken sequence: each byte kept
+      {"\xE4\xB8x", u"\xDCE4\xDCB8x"},          // broken sequence: each byte kept
       {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
   };
   for (const Case& c : cases) {

@@ -283,8 +283,10 @@ void AnEditorSavingWhileLoadsRun(const fs::path& library, int saves, Figures& f)
       if (held.find(marker) != std::string::npos) break;
       ::Sleep(1);
     }
-    if (held.find("[mine]\r\n") == std::string::npos) ++whole_lost;
-    else if (held.find(marker) == std::string::npos) ++save_lost;
+    if (held.find("[mine]\r\n") == std::string::npos)
+      ++whole_lost;
+    else if (held.find(marker) == std::string::npos)
+      ++save_lost;
     if (Torn(held)) ++torn;
   }
   Lay(dir / "stop", "");
@@ -293,9 +295,10 @@ void AnEditorSavingWhileLoadsRun(const fs::path& library, int saves, Figures& f)
   const bool last_ok = last.rfind("; save " + std::to_string(saves) + "\r\n", 0) == 0 &&
                        last.find("marker=" + std::to_string(saves) + "\r\n") != std::string::npos &&
                        last.find("override_search=1\r\n") != std::string::npos && !Torn(last);
-  std::printf("editor: of %d in-place saves, whole file lost %d, save lost %d, torn %d, file busy for 10 s %d; last "
-              "save kept with the write-back: %s\n",
-              saves, whole_lost, save_lost, torn, busy, last_ok ? "yes" : "no");
+  std::printf(
+      "editor: of %d in-place saves, whole file lost %d, save lost %d, torn %d, file busy for 10 s %d; last "
+      "save kept with the write-back: %s\n",
+      saves, whole_lost, save_lost, torn, busy, last_ok ? "yes" : "no");
   if (whole_lost != 0 || save_lost != 0 || torn != 0 || busy != 0 || !last_ok || loader_status != 0) scene.Failed(f);
 }
 

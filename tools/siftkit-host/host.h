@@ -48,11 +48,11 @@ struct Options {
   bool plugins = false;  // --plugins: the content plug-in report
   std::u16string query;
   std::u16string prompt = u"> ";
-  std::u16string header;  // lines above the list
+  std::u16string header;     // lines above the list
   bool print_query = false;  // the filter as the first line out
-  std::u16string history;  // the history file; empty: the default one
+  std::u16string history;    // the history file; empty: the default one
   bool no_history = false;
-  std::u16string expect;     // keys (a list for ParseKeyList) that also accept; the key is printed first
+  std::u16string expect;  // keys (a list for ParseKeyList) that also accept; the key is printed first
   std::u16string filter;
   std::u16string dir = u".";
 };
@@ -129,7 +129,6 @@ bool ReadRecords(Read&& read, bool nul, Record&& record, bool keep_cr = false) {
   if (!pending.empty()) handle(pending);
   return true;
 }
-
 
 // The entries of a directory as the batch mode lists them: ".." first, then
 // the names in order. Each gets its full path for the library.

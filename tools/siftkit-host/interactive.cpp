@@ -37,7 +37,10 @@ Event AfterEscape(Terminal& t, bool& dirty) {
         if (ev.key.code != KeyCode::escape) ev.key.alt = true;
         return ev;
       case EventKind::leave: return ev;
-      case EventKind::timeout: ev.kind = EventKind::key; ev.key = Key{KeyCode::escape}; return ev;
+      case EventKind::timeout:
+        ev.kind = EventKind::key;
+        ev.key = Key{KeyCode::escape};
+        return ev;
       case EventKind::wake:
       case EventKind::redraw: dirty = true; break;
     }
@@ -132,9 +135,12 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
       dirty = typed = false;
     }
     int timeout = -1;
-    if (draining) timeout = 0;
-    else if (dirty) timeout = 15;
-    else if (accepting && settled && input_open) timeout = MsUntil(patience);
+    if (draining)
+      timeout = 0;
+    else if (dirty)
+      timeout = 15;
+    else if (accepting && settled && input_open)
+      timeout = MsUntil(patience);
     Event ev = t.Wait(timeout);
     if (ev.kind == EventKind::key && ev.key.code == KeyCode::escape && !ev.key.alt) ev = AfterEscape(t, dirty);
     switch (ev.kind) {
@@ -144,8 +150,10 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
       case EventKind::redraw: dirty = true; break;
       case EventKind::key:
         // A way out is never held back.
-        if (entering && ActionFor(ev.key) != Action::quit) held.push_back(ev.key);
-        else if (const int status = handle(ev.key); status >= 0) return status;
+        if (entering && ActionFor(ev.key) != Action::quit)
+          held.push_back(ev.key);
+        else if (const int status = handle(ev.key); status >= 0)
+          return status;
         break;
     }
   }
@@ -203,8 +211,10 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   // A plug-in call that does not return keeps the worker: the program ends
   // without it, and without unloading the library under it.
   const bool stopped = StopWorker(e, 100);
-  if (stopped) worker.join();
-  else worker.detach();
+  if (stopped)
+    worker.join();
+  else
+    worker.detach();
   // The reader may wait on a producer that never ends: leave it to the exit.
   if (reader.joinable()) reader.detach();
   {

@@ -32,7 +32,8 @@ bool History::Load(std::string& why) {
         at += got;
         return long(got);
       },
-      false, [&](std::string_view line) {
+      false,
+      [&](std::string_view line) {
         if (!line.empty()) filters.push_back(platform::BytesToName(line));
       });
   if (filters.size() > kMost) filters.erase(filters.begin(), filters.end() - std::ptrdiff_t(kMost));

@@ -10,7 +10,7 @@ namespace siftkit::host {
 
 struct History {
   static constexpr std::size_t kMost = 1000;
-  std::u16string path;  // empty: no history
+  std::u16string path;                  // empty: no history
   std::vector<std::u16string> filters;  // oldest first
 
   // Reads path; a file that is not there is an empty history. False with why

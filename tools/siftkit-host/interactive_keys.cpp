@@ -64,10 +64,12 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {u"enter", KeyCode::enter}, {u"tab", KeyCode::tab},         {u"btab", KeyCode::back_tab},
-    {u"bspace", KeyCode::backspace}, {u"del", KeyCode::del},    {u"home", KeyCode::home},
-    {u"end", KeyCode::end},     {u"pgup", KeyCode::page_up},    {u"pgdn", KeyCode::page_down},
-    {u"up", KeyCode::up},       {u"down", KeyCode::down},       {u"left", KeyCode::left},
+    {u"enter", KeyCode::enter},    {u"tab", KeyCode::tab},
+    {u"btab", KeyCode::back_tab},  {u"bspace", KeyCode::backspace},
+    {u"del", KeyCode::del},        {u"home", KeyCode::home},
+    {u"end", KeyCode::end},        {u"pgup", KeyCode::page_up},
+    {u"pgdn", KeyCode::page_down}, {u"up", KeyCode::up},
+    {u"down", KeyCode::down},      {u"left", KeyCode::left},
     {u"right", KeyCode::right},
 };
 

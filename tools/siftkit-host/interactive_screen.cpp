@@ -171,8 +171,10 @@ void Picker::Mark(long then_move) {
     const std::uint32_t index = rows[selected_];
     if (marked_.size() <= index) marked_.resize(e_.records.size(), false);
     marked_[index] = !marked_[index];
-    if (marked_[index]) mark_order_.push_back(index);
-    else mark_order_.erase(std::find(mark_order_.begin(), mark_order_.end(), index));
+    if (marked_[index])
+      mark_order_.push_back(index);
+    else
+      mark_order_.erase(std::find(mark_order_.begin(), mark_order_.end(), index));
   }
   MoveSelection(then_move);
 }
@@ -257,11 +259,17 @@ Picker::Outcome Picker::OnKey(const Key& key, int page) {
   switch (key.code) {
     case KeyCode::paste_end: pasting_ = false; break;
     case KeyCode::enter:
-    case KeyCode::tab: Insert(U' '); Edited(); break;
+    case KeyCode::tab:
+      Insert(U' ');
+      Edited();
+      break;
     case KeyCode::character:
-      if (key.ch == U'\r' || key.ch == U'\n' || key.ch == U'\t') Insert(U' ');
-      else if (key.ch >= 0x20 && key.ch != 0x7F) Insert(key.ch);
-      else break;
+      if (key.ch == U'\r' || key.ch == U'\n' || key.ch == U'\t')
+        Insert(U' ');
+      else if (key.ch >= 0x20 && key.ch != 0x7F)
+        Insert(key.ch);
+      else
+        break;
       Edited();
       break;
     default: break;
@@ -272,7 +280,10 @@ Picker::Outcome Picker::OnKey(const Key& key, int page) {
 Picker::Outcome Picker::Do(Action action, char32_t ch, int page) {
   switch (action) {
     case Action::none: break;
-    case Action::insert: Insert(ch); Edited(); break;
+    case Action::insert:
+      Insert(ch);
+      Edited();
+      break;
     case Action::accept: accepted_ = true; return Outcome::accept;
     case Action::quit: return Outcome::quit;
     case Action::delete_before:
@@ -328,8 +339,10 @@ Picker::Outcome Picker::Do(Action action, char32_t ch, int page) {
       return Do(Action::right, ch, page);
     case Action::folder_in_or_redraw: return Browsing() ? Outcome::enter : Outcome::redraw;
     case Action::folder_up_or_left:
-      if (Browsing() && filter_.empty()) LeaveFolder();
-      else return Do(Action::left, ch, page);
+      if (Browsing() && filter_.empty())
+        LeaveFolder();
+      else
+        return Do(Action::left, ch, page);
       break;
     case Action::history_back_or_up:
       if (history_ == nullptr) return Do(Action::up, ch, page);
@@ -340,8 +353,10 @@ Picker::Outcome Picker::Do(Action action, char32_t ch, int page) {
       HistoryStep(1);
       break;
     case Action::folder_up_or_delete:
-      if (Browsing() && filter_.empty()) LeaveFolder();
-      else return Do(Action::delete_before, ch, page);
+      if (Browsing() && filter_.empty())
+        LeaveFolder();
+      else
+        return Do(Action::delete_before, ch, page);
       break;
   }
   return Outcome::go_on;

@@ -43,8 +43,7 @@ struct DirectoryEntries {
 
 // Reads dir's entries into out (names, folders, dir) and their paths for
 // the library; false with why.
-bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<std::u16string>& paths,
-                std::string& why);
+bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<std::u16string>& paths, std::string& why);
 
 // The folder above dir as a path to print: its last name taken off, or
 // ".." added when it has none to take ("." , "..", a root stays).
@@ -114,8 +113,8 @@ class Picker {
   std::vector<std::uint32_t> mark_order_;  // the marked records, in the order marked
   std::vector<Key> expect_;
   std::vector<std::u16string> expect_names_;
-  std::string ended_by_;  // the --expect key that chose; empty for Enter
-  std::string notice_;    // why a folder could not be entered
+  std::string ended_by_;      // the --expect key that chose; empty for Enter
+  std::string notice_;        // why a folder could not be entered
   std::u16string came_from_;  // after going up: the folder left, selected once listed
   bool pasting_ = false;
   bool accepted_ = false;

@@ -35,7 +35,7 @@ enum class KeyCode : std::uint8_t {
   paste_begin,  // a bracketed paste starts: what follows is text
   paste_end,
   function,  // ch: its number, F1 is 1
-  other,  // a key the picker has no use for
+  other,     // a key the picker has no use for
 };
 
 struct Key {

@@ -41,10 +41,10 @@ long ReadStandardInput(char* buffer, std::size_t n, std::string& why) {
 
 namespace {
 
-volatile sig_atomic_t g_signal = 0;    // SIGINT, SIGTERM, SIGHUP: leave
-volatile sig_atomic_t g_suspend = 0;   // SIGTSTP: stop after restoring the terminal
-volatile sig_atomic_t g_continued = 0; // SIGCONT: take the terminal back, redraw
-int g_wake[2] = {-1, -1};              // written to end a wait
+volatile sig_atomic_t g_signal = 0;     // SIGINT, SIGTERM, SIGHUP: leave
+volatile sig_atomic_t g_suspend = 0;    // SIGTSTP: stop after restoring the terminal
+volatile sig_atomic_t g_continued = 0;  // SIGCONT: take the terminal back, redraw
+int g_wake[2] = {-1, -1};               // written to end a wait
 
 void WriteWake() {
   const char c = 0;
@@ -53,9 +53,12 @@ void WriteWake() {
 
 void OnSignal(int sig) {
   const int saved = errno;
-  if (sig == SIGTSTP) g_suspend = 1;
-  else if (sig == SIGCONT) g_continued = 1;
-  else g_signal = sig;
+  if (sig == SIGTSTP)
+    g_suspend = 1;
+  else if (sig == SIGCONT)
+    g_continued = 1;
+  else
+    g_signal = sig;
   WriteWake();
   errno = saved;
 }

@@ -35,9 +35,9 @@ int CellWidth(char32_t cp) {
       {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
   };
   static constexpr Range kWide[] = {
-      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
-      {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
-      {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+      {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
   };
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return -1;
   for (const Range& r : kCombining)
@@ -121,9 +121,9 @@ void ConsoleKeys::Translate(const KEY_EVENT_RECORD& k, std::vector<Key>& out) {
 
 namespace {
 
-HANDLE g_wake = nullptr;       // set to end a wait
-HANDLE g_restored = nullptr;   // set once the console has its modes back
-volatile LONG g_leave = 0;     // the status a console event asks to leave with
+HANDLE g_wake = nullptr;      // set to end a wait
+HANDLE g_restored = nullptr;  // set once the console has its modes back
+volatile LONG g_leave = 0;    // the status a console event asks to leave with
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
@@ -208,8 +208,10 @@ class ConsoleTerminal final : public Terminal {
   void Draw(const Frame& frame) override {
     if (!open_) return;
     Measure();
-    if (vt_) DrawSequences(frame);
-    else DrawCells(frame);
+    if (vt_)
+      DrawSequences(frame);
+    else
+      DrawCells(frame);
   }
 
   Event Wait(int timeout_ms) override {

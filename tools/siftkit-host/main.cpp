@@ -212,11 +212,12 @@ int main(int argc, char** argv) {
     // No filter, and someone at a terminal to type one: the interactive mode.
     if (!o.interactive && positional.empty() && (IsTerminal(1) || IsTerminal(2))) o.interactive = true;
     const std::size_t most = o.interactive ? (o.from_stdin ? 0u : 1u) : (o.from_stdin ? 1u : 2u);
-    if (positional.size() > most)
-      return UsageError("unexpected argument " + platform::NameToBytes(positional[most]));
+    if (positional.size() > most) return UsageError("unexpected argument " + platform::NameToBytes(positional[most]));
     if (o.interactive) {
-      if (!positional.empty()) o.dir = positional[0];
-      else if (!o.from_stdin && !IsTerminal(0)) o.from_stdin = true;
+      if (!positional.empty())
+        o.dir = positional[0];
+      else if (!o.from_stdin && !IsTerminal(0))
+        o.from_stdin = true;
     } else {
       if (positional.empty()) return UsageError(o.from_stdin ? "--stdin needs a FILTER" : "no FILTER given");
       o.filter = positional[0];

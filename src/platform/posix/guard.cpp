@@ -59,7 +59,7 @@ void DropSignalStack() {
 
 bool GuardedCall(void (*body)(void*), void* context) {
   const bool own_stack = active_guard == nullptr && UseSignalStack();
-  struct sigaction ours{};
+  struct sigaction ours {};
   ours.sa_sigaction = OnFault;
   ours.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   sigemptyset(&ours.sa_mask);

@@ -34,7 +34,7 @@ bool SameName(std::string_view bytes, std::u16string_view folded_name) {
 struct Line {
   std::size_t begin = 0, end = 0, next = 0;
   enum Kind { other, section, key } kind = other;
-  std::string_view name;   // section or key name, trimmed
+  std::string_view name;     // section or key name, trimmed
   std::size_t value_at = 0;  // key: the first byte after "="
 };
 
@@ -86,8 +86,7 @@ Found Locate(const std::vector<Line>& lines, std::string_view content, std::u16s
       continue;
     }
     if (!inside) continue;
-    if (!first_section_done && !Trim(content.substr(line.begin, line.end - line.begin)).empty())
-      found.section_last = i;
+    if (!first_section_done && !Trim(content.substr(line.begin, line.end - line.begin)).empty()) found.section_last = i;
     if (line.kind == Line::key && SameName(line.name, want_key)) {
       found.key_line = i;
       return found;

@@ -45,7 +45,6 @@ void CloseLibrary(LibraryHandle library) {
   if (library != nullptr) ::dlclose(library);
 }
 
-
 bool MayCallLibrariesAtDetach() { return true; }
 bool MayReleaseLibrariesAtDetach() { return true; }
 

@@ -51,8 +51,7 @@ void Nap(long ns) {
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
-  return {true, st.st_dev, st.st_ino, st.st_size,
-          std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return {true, st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 bool FstatIdentity(int fd, FileIdentity& out) {
@@ -127,7 +126,8 @@ Fd OpenLocked(const std::string& path, bool create, std::int64_t until_ns) {
 bool ReadFd(int fd, std::string& bytes, FileIdentity& identity, std::size_t max_bytes) {
   for (int attempt = 0; attempt < 12; ++attempt) {
     if (attempt > 4) Nap(1000000);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::fstat(fd, &a) != 0) return false;
     // Known even when the text is not: the time of a file too large to read
     // still tells the reload check that nothing changed.

@@ -45,11 +45,11 @@ std::string FollowLinks(const std::string& path);
 bool ReadSettled(const std::string& path, std::string& bytes, FileIdentity& identity, std::size_t max_bytes);
 
 enum class ReplaceResult {
-  written,      // the new text is in place (or the text already was it)
-  read_only,    // the mode bits forbid writing: nothing changed
-  busy,         // another process held the lock (or kept changing the file) too long: nothing changed
-  failed,       // cannot read or write it (a full disk, a read-only file system): nothing changed
-  refused,      // never to be written: not a regular file, a link not followed, too large
+  written,    // the new text is in place (or the text already was it)
+  read_only,  // the mode bits forbid writing: nothing changed
+  busy,       // another process held the lock (or kept changing the file) too long: nothing changed
+  failed,     // cannot read or write it (a full disk, a read-only file system): nothing changed
+  refused,    // never to be written: not a regular file, a link not followed, too large
 };
 
 struct ReplaceOutcome {

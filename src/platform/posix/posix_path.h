@@ -9,9 +9,7 @@
 
 namespace siftkit::platform {
 
-inline std::string NativePath(std::u16string_view path) {
-  return NameToBytes(path);
-}
+inline std::string NativePath(std::u16string_view path) { return NameToBytes(path); }
 
 // Writes every byte to the descriptor; false on the first failure.
 bool WriteAll(int fd, std::string_view bytes);

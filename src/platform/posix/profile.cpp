@@ -125,8 +125,8 @@ ReplaceOutcome Commit(std::u16string_view path, const std::vector<Edit>& edits, 
   const std::string native = NativePath(path);
   ReplaceOutcome outcome =
       // By value: the edit is kept for text written late into the old file.
-      ReplaceLocked(native, [all](std::string_view text) { return ApplyEdits(text, all); },
-                    kMaxFileBytes, lock_wait_ns);
+      ReplaceLocked(
+          native, [all](std::string_view text) { return ApplyEdits(text, all); }, kMaxFileBytes, lock_wait_ns);
   if (outcome.result == ReplaceResult::read_only) Hold(FollowLinks(native), outcome.before, all);
   if (outcome.result == ReplaceResult::written || outcome.result == ReplaceResult::read_only ||
       outcome.result == ReplaceResult::refused) {

@@ -34,8 +34,14 @@ OwnStreams SetStandardStreamsAside() {
   if (!moved_out || ::dup2(null, 2) < 0) {
     // Whatever was moved goes back, so the program still writes where it did.
     if (moved_out) ::dup2(out, 1);
-    if (own_out != nullptr) std::fclose(own_out); else if (out >= 0) ::close(out);
-    if (own_err != nullptr) std::fclose(own_err); else if (err >= 0) ::close(err);
+    if (own_out != nullptr)
+      std::fclose(own_out);
+    else if (out >= 0)
+      ::close(out);
+    if (own_err != nullptr)
+      std::fclose(own_err);
+    else if (err >= 0)
+      ::close(err);
     if (null >= 0) ::close(null);
     return {stdout, stderr};
   }

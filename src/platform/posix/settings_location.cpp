@@ -39,8 +39,10 @@ SettingsPlace ChooseSettingsPlace(std::u16string_view module_dir, std::u16string
 
   bool beside_usable = false;
   if (Absolute(beside)) {
-    if (InstalledLibraryDirectory(beside)) why = beside + " is where the library is installed for every user";
-    else beside_usable = OwnDirectory(beside, why);
+    if (InstalledLibraryDirectory(beside))
+      why = beside + " is where the library is installed for every user";
+    else
+      beside_usable = OwnDirectory(beside, why);
   }
   const std::string beside_file = beside + "siftkit.ini";
   if (Absolute(beside) && Present(beside_file)) {

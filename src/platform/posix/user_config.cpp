@@ -65,8 +65,7 @@ namespace {
 
 // $VARIABLE/NAME/ when the variable is absolute and not another user's, else
 // $HOME/FALLBACK/NAME/, made.
-std::u16string UserDirectory(const char* variable, const char* fallback, std::u16string_view name,
-                             std::string& error) {
+std::u16string UserDirectory(const char* variable, const char* fallback, std::u16string_view name, std::string& error) {
   error.clear();
   std::string base;
   // A relative value is invalid by the XDG rules and ignored, and so is one
@@ -104,8 +103,10 @@ bool ReadOwnFile(std::u16string_view path, std::string& bytes, std::size_t max_b
   const std::string native = NativePath(path);
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
-    if (errno == ELOOP) why = native + " is a link that is not followed";
-    else if (errno != ENOENT) why = native + ": " + ::strerror(errno);
+    if (errno == ELOOP)
+      why = native + " is a link that is not followed";
+    else if (errno != ENOENT)
+      why = native + ": " + ::strerror(errno);
     return false;
   }
   struct stat st {};
@@ -146,9 +147,12 @@ bool ReplaceOwnFile(std::u16string_view path, std::string_view bytes, std::strin
   const std::string native = NativePath(path);
   struct stat st {};
   if (::lstat(native.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) why = native + " is a link that is not followed";
-    else if (!S_ISREG(st.st_mode)) why = native + " is not a regular file";
-    else if (st.st_uid != ::geteuid()) why = native + " belongs to another user";
+    if (S_ISLNK(st.st_mode))
+      why = native + " is a link that is not followed";
+    else if (!S_ISREG(st.st_mode))
+      why = native + " is not a regular file";
+    else if (st.st_uid != ::geteuid())
+      why = native + " belongs to another user";
     if (!why.empty()) return false;
   } else if (errno != ENOENT) {
     why = native + ": " + ::strerror(errno);

@@ -9,8 +9,8 @@ bool NarrowToCodePage(std::u16string_view text, std::string& out, std::size_t ma
   out.clear();
   if (text.empty()) return false;
   out.resize(max_bytes);
-  const int got = ::WideCharToMultiByte(CP_ACP, 0, W(text.data()), int(text.size()), out.data(), int(max_bytes),
-                                        "?", nullptr);
+  const int got =
+      ::WideCharToMultiByte(CP_ACP, 0, W(text.data()), int(text.size()), out.data(), int(max_bytes), "?", nullptr);
   if (got <= 0) {
     out.clear();
     return false;

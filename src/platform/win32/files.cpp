@@ -46,8 +46,9 @@ bool SetModificationTime(std::u16string_view path, std::int64_t time) {
 bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max_bytes, ReadFailure* failure) {
   bytes.clear();
   ReadFailure why = ReadFailure::none;
-  HANDLE file = ::CreateFileW(FilePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      ::CreateFileW(FilePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     why = ReadFailure::cannot_open;
   } else {
@@ -83,8 +84,9 @@ bool ReadWholeFile(std::u16string_view path, std::string& bytes, std::size_t max
 
 bool ReadFileStart(std::u16string_view path, std::string& bytes, std::size_t max_bytes) {
   bytes.clear();
-  HANDLE file = ::CreateFileW(FilePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      ::CreateFileW(FilePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = ::GetFileType(file) == FILE_TYPE_DISK;
   bytes.resize(ok ? max_bytes : 0);

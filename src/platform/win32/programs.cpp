@@ -37,8 +37,14 @@ OwnStreams SetStandardStreamsAside() {
   const bool moved_out = own_out != nullptr && own_err != nullptr && null >= 0 && ::_dup2(null, ::_fileno(stdout)) == 0;
   if (!moved_out || ::_dup2(null, ::_fileno(stderr)) != 0) {
     if (moved_out) ::_dup2(out, ::_fileno(stdout));
-    if (own_out != nullptr) std::fclose(own_out); else if (out >= 0) ::_close(out);
-    if (own_err != nullptr) std::fclose(own_err); else if (err >= 0) ::_close(err);
+    if (own_out != nullptr)
+      std::fclose(own_out);
+    else if (out >= 0)
+      ::_close(out);
+    if (own_err != nullptr)
+      std::fclose(own_err);
+    else if (err >= 0)
+      ::_close(err);
     if (null >= 0) ::_close(null);
     return {stdout, stderr};
   }
@@ -64,8 +70,9 @@ std::u16string AbsolutePath(std::u16string_view path) {
 
 std::string SystemMessage(DWORD error) {
   char* text = nullptr;
-  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  const DWORD n =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string out = n != 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(error);
   if (text != nullptr) ::LocalFree(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();

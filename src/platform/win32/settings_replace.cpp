@@ -64,8 +64,8 @@ bool CanCarry(UINT code_page, const std::wstring& text) {
   ::WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()), bytes.data(), n, nullptr,
                         nullptr);
   std::wstring back(bytes.size(), L'\0');
-  back.resize(std::size_t(::MultiByteToWideChar(code_page, 0, bytes.data(), int(bytes.size()), back.data(),
-                                                int(back.size()))));
+  back.resize(
+      std::size_t(::MultiByteToWideChar(code_page, 0, bytes.data(), int(bytes.size()), back.data(), int(back.size()))));
   return back == text;
 }
 
@@ -79,8 +79,8 @@ bool HasByteOrderMark(const std::string& bytes) {
 std::string AsUtf16(const std::string& bytes) {
   std::wstring wide(bytes.size(), L'\0');
   if (!bytes.empty())
-    wide.resize(std::size_t(
-        ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), wide.data(), int(wide.size()))));
+    wide.resize(
+        std::size_t(::MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), wide.data(), int(wide.size()))));
   std::string out = "\xFF\xFE";
   for (wchar_t c : wide) {
     out += char(std::uint16_t(c) & 0xFF);
@@ -90,20 +90,20 @@ std::string AsUtf16(const std::string& bytes) {
 }
 
 bool WriteNewFile(const std::wstring& path, const std::string& bytes, DWORD attributes) {
-  HANDLE file = ::CreateFileW(FilePath(U16(path.data(), path.size())).c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, attributes, nullptr);
+  HANDLE file = ::CreateFileW(FilePath(U16(path.data(), path.size())).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD wrote = 0;
-  const bool ok = bytes.empty() || (::WriteFile(file, bytes.data(), DWORD(bytes.size()), &wrote, nullptr) &&
-                                    wrote == bytes.size());
+  const bool ok =
+      bytes.empty() || (::WriteFile(file, bytes.data(), DWORD(bytes.size()), &wrote, nullptr) && wrote == bytes.size());
   ::CloseHandle(file);
   return ok;
 }
 
 void FlushToDisk(const std::wstring& path) {
-  HANDLE file = ::CreateFileW(FilePath(U16(path.data(), path.size())).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE file =
+      ::CreateFileW(FilePath(U16(path.data(), path.size())).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   ::FlushFileBuffers(file);
   ::CloseHandle(file);
@@ -193,8 +193,8 @@ ReplaceOutcome ReplaceSettingsFile(const std::wstring& path, const std::vector<P
     if (exists && !ReadText(path, text)) return EditInPlace(path, edits, nullptr);
     ReplaceOutcome out;
     out.before = TimeOf(path);
-    const DWORD copy_attributes = exists ? (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_HIDDEN
-                                         : FILE_ATTRIBUTE_HIDDEN;
+    const DWORD copy_attributes =
+        exists ? (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_HIDDEN;
     if (!WriteNewFile(copy, NeedsWideText(text, edits) ? AsUtf16(text) : text, copy_attributes))
       return EditInPlace(path, edits, exists ? &text : nullptr);
     if (!ApplyEdits(copy, edits)) {
@@ -202,14 +202,14 @@ ReplaceOutcome ReplaceSettingsFile(const std::wstring& path, const std::vector<P
       return {};
     }
     FlushToDisk(copy);
-    ::SetFileAttributesW(copy.c_str(), exists && attributes != FILE_ATTRIBUTE_NORMAL ? attributes
-                                                                                       : FILE_ATTRIBUTE_ARCHIVE);
+    ::SetFileAttributesW(copy.c_str(),
+                         exists && attributes != FILE_ATTRIBUTE_NORMAL ? attributes : FILE_ATTRIBUTE_ARCHIVE);
     // Someone without our mutex changed the file since it was read: start
     // again from their text. A rename refused while another program has the
     // file open (a shell appending to it) waits for it to close.
     std::string now;
-    const bool still = exists ? ReadText(path, now) && now == text
-                              : ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    const bool still =
+        exists ? ReadText(path, now) && now == text : ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
     if (still && ::MoveFileExW(copy.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       out.written = true;
       out.after = TimeOf(path);

@@ -36,8 +36,10 @@ bool Plain(std::u16string_view path, bool& found, std::string& why) {
   const DWORD attributes = ::GetFileAttributesW(FilePath(path).c_str());
   found = attributes != INVALID_FILE_ATTRIBUTES;
   if (!found) return true;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) why = NameToBytes(path) + " is a link that is not followed";
-  else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) why = NameToBytes(path) + " is not a regular file";
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    why = NameToBytes(path) + " is a link that is not followed";
+  else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    why = NameToBytes(path) + " is not a regular file";
   return why.empty();
 }
 
@@ -56,8 +58,8 @@ bool ReplaceOwnFile(std::u16string_view path, std::string_view bytes, std::strin
   bool found = false;
   if (!Plain(path, found, why)) return false;
   const std::u16string temp = std::u16string(path) + u".new";
-  const HANDLE file = ::CreateFileW(FilePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      ::CreateFileW(FilePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     why = NameToBytes(temp) + ": " + SystemMessage(::GetLastError());
     return false;

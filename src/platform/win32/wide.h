@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace siftkit::platform {
 

@@ -41,8 +41,7 @@ TEST(IniFile, UnrelatedLinesSurviveAWriteByteForByte) {
        "\xEF\xBB\xBF; my settings\r\n\r\n[General]\r\n  Negate_Char =  !   ; trailing words\r\nunknown_key=kept\r\nno "
        "equals sign here\r\nor_separator_char=|\r\n\r\n[presets]\r\na=ab\r\n"},
       // A new section goes at the end, with the file's line ends.
-      {u"gui", u"override_search", u"1",
-       before + "[gui]\r\noverride_search=1\r\n"},
+      {u"gui", u"override_search", u"1", before + "[gui]\r\noverride_search=1\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ini::SetValue(before, c.section, c.key, c.value), c.after);
 }

@@ -293,8 +293,10 @@ TEST_F(SettingsSafetyTest, AnEditorSavingInPlaceWhileLoadsRunLosesNoSave) {
         if (held.find(marker) != std::string::npos) break;
         ::usleep(1000);
       }
-      if (held.find("[mine]\n") == std::string::npos) ++whole_lost;
-      else if (held.find(marker) == std::string::npos) ++save_lost;
+      if (held.find("[mine]\n") == std::string::npos)
+        ++whole_lost;
+      else if (held.find(marker) == std::string::npos)
+        ++save_lost;
     }
     const int counts[2] = {whole_lost, save_lost};
     if (::write(report[1], counts, sizeof counts) != sizeof counts) return 1;

@@ -387,7 +387,7 @@ TEST_F(SettingsTrustTest, ALateAppendIsCarriedOverWhenTheSaverExitsAtOnce) {
       if (fd < 0 || ::fstat(fd, &opened) != 0) return 1;
       ::write(ready[1], "x", 1);
       // Until the name holds another file: our save's rename.
-      for (struct stat now {}; ::stat(file.c_str(), &now) == 0 && now.st_ino == opened.st_ino;) ::usleep(100);
+      for (struct stat now{}; ::stat(file.c_str(), &now) == 0 && now.st_ino == opened.st_ino;) ::usleep(100);
       ::usleep(2000);
       return ::write(fd, line.data(), line.size()) == ssize_t(line.size()) ? 0 : 1;
     });
