@@ -50,6 +50,28 @@ expect "a CR before the line feed is kept, and matched as part of the line" \
 expect "a CR at the end of a line with no line feed is kept" \
   "$(printf '/d/rep\r\n' | bytes)" "$(printf '/d/rep\r' | "$host" --stdin rep | bytes)"
 
+# Standard input is read in blocks of 1 MiB, each decoded as a whole up to its
+# last line: a record cut by the block's end must be decoded with the rest of
+# it. Block 1 ends inside the euro sign of line 2; block 2 (line 2's start
+# carried over) ends at the 0xff of line 4; line 5 is longer than a block.
+{
+  head -c 1048570 /dev/zero | tr '\0' x && echo
+  printf '/d/r\xe2\x82\xacp\n'
+  head -c 1048561 /dev/zero | tr '\0' y && echo
+  printf '/d/r\xffp\n'
+  head -c 2500000 /dev/zero | tr '\0' z && printf 'rep\n/d/last\xe2\x82\xac'
+} >blocks
+expect "a sequence cut by the end of a block is one character" \
+  "$(printf '/d/r\xe2\x82\xacp\n' | bytes)" "$("$host" --stdin "$(printf 'r\xe2\x82\xacp')" <blocks | bytes)"
+expect "a byte that is not UTF-8 at the end of a block is itself" \
+  "$(printf '/d/r\xffp\n' | bytes)" "$("$host" --stdin "$(printf 'r\xffp')" <blocks | bytes)"
+expect "a line longer than a block comes back whole" \
+  "$(sed -n 5p blocks | cksum)" "$("$host" --stdin 'zrep' <blocks | cksum)"
+expect "the last line, without a line feed, after a long one" \
+  "$(printf '/d/last\xe2\x82\xac\n' | bytes)" "$("$host" --stdin "$(printf 't\xe2\x82\xac')" <blocks | bytes)"
+expect "every line of the blocks, NUL-separated, comes back exactly" \
+  "$(tr '\n' '\0' <blocks | cksum)" "$(tr '\n' '\0' <blocks | "$host" --stdin --read0 -0 '' | head -c -1 | cksum)"
+
 # Exit status as grep's: 0 something matched, 1 nothing did, 2 an error.
 mkdir -p status/sub && touch status/report.txt
 for row in "0|rep|directory, a match" "1|zzz|directory, no match" "0|*|directory, only .. and the entries" \

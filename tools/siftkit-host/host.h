@@ -4,12 +4,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/export_abi.h"
 #include "platform/host_notices.h"
+#include "platform/platform.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace siftkit::host {
 
@@ -70,24 +77,28 @@ HostStreams& Streams();
 // The one-line message on the host's standard error; answers the exit status 2.
 int Fail(const std::string& message);
 
-// Standard output through one large buffer. A write that fails ends the
-// program: quietly when the reader has gone (EPIPE), else with a message and
-// status 2.
+// Standard output through one large buffer, written in blocks. A write that
+// fails ends the program: quietly when the reader has gone (EPIPE), else with
+// a message and status 2.
 class Output {
  public:
-  explicit Output(bool nul) : end_(nul ? '\0' : '\n') {}
+  explicit Output(bool nul) : end_(nul ? '\0' : '\n'), buffer_(new char[kBlock]) {}
   void Entry(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() + 1 > kFlushAt) Flush();
-    buffer_.append(bytes);
-    buffer_.push_back(end_);
+    if (size_ - used_ <= bytes.size()) Spill(bytes.size() + 1);
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    buffer_[used_++] = end_;
   }
   void Flush();
   ~Output() { Flush(); }
 
  private:
-  static constexpr std::size_t kFlushAt = 1 << 16;
+  static constexpr std::size_t kBlock = 1 << 18;
+  // Flushes, and makes room for an entry of n bytes longer than the block.
+  void Spill(std::size_t n);
   char end_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = kBlock, used_ = 0;
 };
 
 // Calls record(bytes) for each record read, cut at line feeds (a CR before
@@ -127,6 +138,111 @@ bool ReadRecords(Read&& read, bool nul, Record&& record, bool keep_cr = false) {
     }
   }
   if (!pending.empty()) handle(pending);
+  return true;
+}
+
+#if defined(__SSE2__)
+// The bytes of a block that end the ASCII run: the end byte, or a top bit (a
+// byte that starts or continues a sequence), as a bit mask.
+inline unsigned AsciiStops(__m128i bytes, __m128i end) {
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, end), bytes)));
+}
+
+// Widens the ASCII bytes of the record at b into u, 32 a step, reading no
+// further than limit; stops at the record's end (ended set) or at a byte that
+// is not ASCII, and answers the bytes taken. Units past that are scratch.
+inline std::size_t WidenAsciiRecord(const char* b, const char* limit, char end, char16_t* u, bool& ended) {
+  const __m128i wanted = _mm_set1_epi8(end), zero = _mm_setzero_si128();
+  auto widen = [&](__m128i bytes, std::size_t at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + at), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + at + 8), _mm_unpackhi_epi8(bytes, zero));
+  };
+  auto stopped = [&](std::size_t i) {
+    ended = b[i] == end;
+    return i;
+  };
+  const std::size_t room = std::size_t(limit - b);
+  std::size_t i = 0;
+  for (; room - i >= 32; i += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16));
+    widen(low, i);
+    widen(high, i + 16);
+    if (const unsigned stops = AsciiStops(low, wanted) | AsciiStops(high, wanted) << 16)
+      return stopped(i + std::size_t(__builtin_ctz(stops)));
+  }
+  if (room - i >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    widen(bytes, i);
+    if (const unsigned stops = AsciiStops(bytes, wanted)) return stopped(i + std::size_t(__builtin_ctz(stops)));
+    i += 16;
+  }
+  ended = false;
+  return i;
+}
+#endif
+
+// ReadRecords for names: record(bytes, units) with the record's bytes and
+// its units (platform::BytesToName), zero-terminated. The input is read in
+// blocks; each record is found and decoded in one pass into one buffer of
+// units, its ASCII bytes 32 a step, the rest from the first byte that is not
+// ASCII through BytesToName. The record cut by the block's end moves to the
+// front and is read on with the next block, so a sequence is never cut; a
+// record longer than the block grows it.
+template <class Read, class Record>
+bool ReadNames(Read&& read, bool nul, Record&& record, bool keep_cr = false) {
+  const char end = nul ? '\0' : '\n';
+  const bool drop_cr = !nul && !keep_cr;
+  // Not zero-filled: every unit and byte is written before it is read.
+  std::size_t size = 1 << 20;
+  std::unique_ptr<char[]> block(new char[size]);
+  std::unique_ptr<char16_t[]> units(new char16_t[size + 1]);
+  std::size_t held = 0;  // the start of a record cut by the end of the block
+  for (bool last = false; !last;) {
+    if (held == size) {
+      std::unique_ptr<char[]> larger(new char[size * 2]);
+      std::memcpy(larger.get(), block.get(), held);
+      block = std::move(larger);
+      size *= 2;
+      units.reset(new char16_t[size + 1]);
+    }
+    const long got = read(block.get() + held, size - held);
+    if (got < 0) return false;
+    const std::size_t have = held + std::size_t(got);
+    last = got == 0;
+    // Whole records: up to the last end, or at the end of the input all.
+    std::size_t whole = have;
+    if (!last) {
+      while (whole > held && block[whole - 1] != end) --whole;
+      if (whole == held) whole = 0;
+    }
+    const char* b = block.get();
+    const char* const b_end = b + whole;
+    char16_t* const u = units.get();
+    while (b < b_end) {
+      bool ended = false;
+      std::size_t length = 0, count = 0;
+#if defined(__SSE2__)
+      length = count = WidenAsciiRecord(b, b_end, end, u, ended);
+#endif
+      if (!ended) {
+        const void* at = std::memchr(b + length, end, std::size_t(b_end - b) - length);
+        const std::size_t rest = std::size_t((at != nullptr ? static_cast<const char*>(at) : b_end) - b) - length;
+        count += platform::BytesToName(std::string_view(b + length, rest), u + count);
+        length += rest;
+      }
+      std::size_t name = length;
+      if (drop_cr && name > 0 && b[name - 1] == '\r') {
+        --name;
+        --count;
+      }
+      u[count] = 0;
+      record(std::string_view(b, name), static_cast<const char16_t*>(u));
+      b += length + 1;
+    }
+    held = have - whole;
+    std::memmove(block.get(), block.get() + whole, held);
+  }
   return true;
 }
 

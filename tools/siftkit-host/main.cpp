@@ -108,11 +108,9 @@ int FilterDirectory(const Plugin& plugin, const Options& o) {
 int FilterStdin(const Plugin& plugin, const Options& o) {
   Output out(o.print0);
   bool matched = false;
-  // Reused and zero-terminated: no allocation per line once grown.
-  std::vector<char16_t> path(1 << 12);
   std::string why;
   std::uint32_t seen = 0;
-  const bool ok = ReadRecords(
+  const bool ok = ReadNames(
       [&](char* buffer, std::size_t n) -> long {
         const std::size_t got = std::fread(buffer, 1, n, stdin);
         if (got == 0 && std::ferror(stdin)) {
@@ -122,10 +120,8 @@ int FilterStdin(const Plugin& plugin, const Options& o) {
         return long(got);
       },
       o.read0,
-      [&](std::string_view line) {
-        if (line.size() >= path.size()) path.resize(line.size() + 1);
-        path[platform::BytesToName(line, path.data())] = 0;
-        const bool matches = plugin.Matches(o.filter, path.data());
+      [&](std::string_view line, const char16_t* path) {
+        const bool matches = plugin.Matches(o.filter, path);
         NoteGiveUp(plugin, seen);
         if (!matches) return;
         out.Entry(line);

@@ -18,12 +18,19 @@ int Fail(const std::string& message) {
   return 2;
 }
 
+void Output::Spill(std::size_t n) {
+  Flush();
+  if (n <= size_) return;
+  buffer_.reset(new char[n]);
+  size_ = n;
+}
+
 void Output::Flush() {
-  if (buffer_.empty()) return;
+  if (used_ == 0) return;
   errno = 0;
   std::FILE* out = Streams().out;
-  const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), out) == buffer_.size() && std::fflush(out) == 0;
-  buffer_.clear();
+  const bool ok = std::fwrite(buffer_.get(), 1, used_, out) == used_ && std::fflush(out) == 0;
+  used_ = 0;
   if (ok) return;
   // The reader went away: end as quietly as the default SIGPIPE would.
   if (errno == EPIPE) std::_Exit(141);
