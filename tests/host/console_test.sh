@@ -73,5 +73,29 @@ shows "> alp" && shows "/1 of 5"
 keys F2
 ends 0 "$(printf 'f2\nwd\\alpha')"
 
+# The console's colours as Wine hands them to the terminal (capture-pane -e):
+# with colours a bright cyan prompt, a bright magenta mark and the selected
+# row on blue; with NO_COLOR the console's attributes only: bright (its bold)
+# and the selected row's colours swapped.
+esc=$'\e'
+for no_colour in "" 1; do
+  current="the console's looks with NO_COLOR='$no_colour'"
+  run 40 8 "env NO_COLOR=$no_colour $wine_run '$host' --history hist -m -i wd"
+  shows "1/5 of 5"
+  keys Tab
+  shows "(1 marked)"
+  screen -e >look
+  if [ -z "$no_colour" ]; then
+    grep -qF "$esc[96m>" look && grep -qF " $esc[95m*" look && grep -qF "$esc[44m> .." look ||
+      fail "no colours in: $(cat -v look)"
+  else
+    grep -qF "$esc[97m>" look && grep -qF " $esc[97m*" look && ! grep -qE "$esc\[(4[0-7]|9[0-6]|3[1-7])m" look ||
+      fail "colours in: $(cat -v look)"
+  fi
+  echo "$current:" && sed -n '1,5p' look | cat -v | sed 's/^/  | /'
+  keys Escape
+  ends 130 ""
+done
+
 [ "$failures" -eq 0 ] && echo "console host: all passed"
 exit $((failures != 0))
