@@ -27,11 +27,11 @@ SIFTKIT_BENCH_KOREAN=build/corpus/korean.txt \
 echo "== whole listings of the costliest filters (seconds)"
 SIFTKIT_BENCH_NAMES=build/corpus/names.txt build/linux/bin/siftkit_budget_bench || status=1
 echo "== a content field over 2,000 .deb files, Debian's deb_wdx (ms per keystroke)"
-if [ -f build/linux/content-plugins/usr/lib/doublecmd/plugins/wdx/deb_wdx/deb_wdx.wdx ] ||
+if [ -f build/linux/content-plugins/wdx/deb_wdx/deb_wdx.wdx ] ||
   scripts/fetch-content-plugins.sh build/linux/content-plugins >/dev/null; then
   bench/content_plugins.py build/linux/bin/siftkit.so build/linux/content-plugins build/bench-content 2000 3 || status=1
 else
-  echo "skipped: the package doublecmd-plugins could not be downloaded"
+  echo "skipped: the package of wdx content plug-ins could not be downloaded"
 fi
 echo "== siftkit-host --stdin against the tools users know"
 bench/compare.sh "${1:-5}" || status=1

@@ -13,7 +13,7 @@ cached yet) and the last one ("/amd64"), in milliseconds, the best of ROUNDS
 typings.
 
 Usage: content_plugins.py LIBRARY PLUGINS_DIR WORK_DIR [COUNT] [ROUNDS] [--debs DIR] [--also LABEL=LIBRARY]...
-PLUGINS_DIR is where doublecmd-plugins is unpacked (scripts/fetch-content-plugins.sh).
+PLUGINS_DIR is where Debian's package of wdx plug-ins is unpacked (scripts/fetch-content-plugins.sh).
 --also adds the rows for another build of the library (e.g. one without detect
 strings), under LABEL.
 """
@@ -68,7 +68,7 @@ def row(library, plugins, work, listing, cache, groups, rounds):
     folder = tempfile.mkdtemp(dir=work)
     copy = os.path.join(folder, os.path.basename(library))
     shutil.copy(library, copy)
-    wdx = os.path.join(plugins, "usr/lib/doublecmd/plugins/wdx")
+    wdx = os.path.join(plugins, "wdx")
     with open(os.path.join(folder, "siftkit.ini"), "w") as f:
         f.write("[general]\nwdx_separator_char=/\n[wdx]\n"
                 f"wdx_cache={cache}\n"

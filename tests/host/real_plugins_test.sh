@@ -1,6 +1,6 @@
 #!/bin/bash
-# The content plug-ins users already have: Debian's doublecmd-plugins (deb_wdx
-# for .deb packages, audioinfo for audio files), fetched with apt-get download
+# The content plug-ins users already have: Debian's package of wdx plug-ins
+# (deb_wdx for .deb packages, audioinfo for audio files), fetched with apt-get download
 # into the build tree, asked through siftkit-host over .deb files built with
 # dpkg-deb and audio made with sox. Every answer is checked against dpkg-deb -f
 # and soxi; then a named pipe, a name that is not UTF-8, a file replaced under
@@ -16,11 +16,11 @@ failures=0
 checks=0
 . "$here/../scratch.sh"
 
-deb_wdx=$plugins/usr/lib/doublecmd/plugins/wdx/deb_wdx/deb_wdx.wdx
-audioinfo=$plugins/usr/lib/doublecmd/plugins/wdx/audioinfo/audioinfo.wdx
+deb_wdx=$plugins/wdx/deb_wdx/deb_wdx.wdx
+audioinfo=$plugins/wdx/audioinfo/audioinfo.wdx
 if [ ! -f "$deb_wdx" ] || [ ! -f "$audioinfo" ]; then
   if ! why=$("$here/../../scripts/fetch-content-plugins.sh" "$plugins" 2>&1); then
-    echo "SKIPPED: the package doublecmd-plugins could not be downloaded:"
+    echo "SKIPPED: the package of wdx content plug-ins could not be downloaded:"
     printf '%s\n' "$why" | sed 's/^/  /'
     exit 77
   fi
