@@ -44,9 +44,9 @@ $1"
 # leaves one, Enter takes it.
 pick() {
   keys "$1"
-  shows "  $3/$3" || return 1
+  shows "/$3 of $3" || return 1
   type_text "$2"
-  shows "  1/$3" || return 1
+  shows "/1 of $3" || return 1
   keys Enter
 }
 
@@ -90,7 +90,7 @@ $work/tree/$dir"
   rm -f "$log"
   type_text "echo kept >>$log"
   keys M-c
-  shows "  ${#folders[@]}/${#folders[@]}"
+  shows "/${#folders[@]} of ${#folders[@]}"
   keys Escape
   shows "ready:$work/tree"
   type_text " && pwd >>$log"
@@ -117,9 +117,9 @@ $work/tree"
     shows "/" || continue
     type_text "$filter"
     # The alpha command ran twice and is offered once.
-    shows "  1/" || continue
+    shows "  1/1 of " || continue
     sleep 0.3
-    screen | grep -q '^  1/' || fail "more than one entry matched"
+    screen | grep -q '^  1/1 of ' || fail "more than one entry matched"
     keys Enter
     shows "ready:$work/tree" || continue
     sleep 0.3

@@ -30,7 +30,7 @@ for shell in "bash --norc --noprofile -i" "zsh -f -i" "fish --no-config -i"; do
   keys "source '$bindings/key-bindings.$name'" Enter
   settle
   keys "printf '%s\\0' " C-t
-  shows "${#names[@]}/${#names[@]}"
+  shows "/${#names[@]} of ${#names[@]}"
   for _ in "${names[@]}"; do keys Tab; done
   shows "(${#names[@]} marked)"
   keys Enter

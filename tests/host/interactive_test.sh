@@ -25,45 +25,45 @@ printf '%s\n' /d/report.txt /d/readme.md /d/other.txt /d/notes.txt /d/recipe.txt
 
 current="narrowing and widening as one types and deletes"
 run 60 12 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 keys r e
-shows "3/5" && lacks "other.txt"
+shows "/3 of 5" && lacks "other.txt"
 keys p
-shows "1/5" && shows "report.txt" && lacks "readme.md"
+shows "/1 of 5" && shows "report.txt" && lacks "readme.md"
 keys BSpace
-shows "3/5" && shows "readme.md"
+shows "/3 of 5" && shows "readme.md"
 keys C-u
-shows "5/5" && shows "other.txt"
+shows "/5 of 5" && shows "other.txt"
 keys Enter
 ends 0 "/d/report.txt"
 
 current="negation and alternatives"
 run 60 12 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 keys '!re'
-shows "2/5" && shows "other.txt" && shows "notes.txt" && lacks "report.txt"
+shows "/2 of 5" && shows "other.txt" && shows "notes.txt" && lacks "report.txt"
 keys C-u 'notes|recipe'
-shows "2/5" && shows "recipe.txt" && lacks "other.txt"
+shows "/2 of 5" && shows "recipe.txt" && lacks "other.txt"
 keys Down Enter
 ends 0 "/d/recipe.txt"
 
 current="editing in the prompt: Home, Delete, End, Ctrl-W, Left"
 run 60 12 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 keys xrep Home DC
-shows "> rep" && shows "1/5"
+shows "> rep" && shows "/1 of 5"
 keys End ' zz'
-shows "0/5"
+shows "/0 of 5"
 keys C-w
-shows "1/5"
+shows "/1 of 5"
 keys C-u ote Left Left Left n
-shows "> note" && shows "1/5" && shows "notes.txt"
+shows "> note" && shows "/1 of 5" && shows "notes.txt"
 keys Enter
 ends 0 "/d/notes.txt"
 
 current="a filter wider than the screen keeps its end in sight"
 run 20 6 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 keys "abcdefghijklmnopqrstuvwxyz"
 shows "> jklmnopqrstuvwxyz" && lacks "> abc"
 keys Home
@@ -73,32 +73,32 @@ ends 130 ""
 
 current="a bracketed paste is filter text: its line end does not accept"
 run 60 12 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 tmux -L "$socket" set-buffer "$(printf 'reci\npe')"
 tmux -L "$socket" paste-buffer -p -t t
-shows "> reci pe" && shows "1/5"
+shows "> reci pe" && shows "/1 of 5"
 keys Enter
 ends 0 "/d/recipe.txt"
 
 current="a preset saved, then recalled by another run"
 run 60 12 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 keys 'me>a'
-shows "1/5" && shows "readme.md"
+shows "/1 of 5" && shows "readme.md"
 keys Escape
 ends 130 ""
 grep -q '^a=me$' siftkit.ini || fail "siftkit.ini holds no preset a=me: $(cat siftkit.ini)"
 run 60 12 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 keys '>a'
-shows "1/5" && shows "readme.md"
+shows "/1 of 5" && shows "readme.md"
 keys Enter
 ends 0 "/d/readme.md"
 
 current="wide characters take two cells, combining marks none"
 printf '%s\n' "/d/一二三四五六七八九十.txt" "/d/$(printf 'e\xcc\x81%.0s' 1 2 3 4 5 6 7 8 9)xyz" >wide
 run 20 6 "$host <wide"
-shows "2/2"
+shows "/2 of 2"
 # 18 cells beside the two of the margin: the name's end, six wide
 # characters and ".txt", after "..".
 shows "> ..五六七八九十.txt" && lacks "四"
@@ -109,7 +109,7 @@ ends 130 ""
 
 current="multi-select: Tab marks, Enter prints the marked entries in order"
 run 60 12 "$host -m <five"
-shows "5/5"
+shows "/5 of 5"
 keys Tab Down Tab
 shows "(2 marked)"
 keys Enter
@@ -119,11 +119,11 @@ current="a filter the library gives up is told in the status line, while it is t
 long=$(printf 'a%.0s' $(seq 40))
 printf '/d/%s!\n/d/aaa\n/d/%s!\n' "$long" "$long" >costly
 run 120 8 "$host <costly"
-shows "3/3"
+shows "/3 of 3"
 keys '?(a+)+$'
-shows "1/3  Filter given up: \"?(a+)+\$\": an entry needs more than" && shows "/d/aaa"
+shows "/1 of 3  Filter given up: \"?(a+)+\$\": an entry needs more than" && shows "/d/aaa"
 keys BSpace
-shows "3/3" && lacks "Filter given up"
+shows "/3 of 3" && lacks "Filter given up"
 keys '$'
 shows "Filter given up"
 keys Enter
@@ -133,10 +133,13 @@ ends 0 "/d/aaa"
 # few names the filters below match all lie at its end.
 { seq 1000000 | sed 's|^|/d/file|'; seq 20 | sed 's|^|/d/target|'; } >big
 # settles COUNT: waits until the pass has ended with COUNT of the big rows.
+# grouped N: N with its thousands set apart, as the count line shows it.
+grouped() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
 settles() {
-  local i
+  local i line
   for ((i = 0; i < show_steps; i++)); do
-    [ "$(screen | sed -n 2p)" = "  $1/1000020" ] && return 0
+    line=$(screen | sed -n 2p)
+    [[ $line == "  "*"/$(grouped "$1") of 1,000,020" ]] && return 0
     sleep 0.05
   done
   fail "the pass never ended with $1 rows"
@@ -173,7 +176,7 @@ for key in t a r g e; do
     echo "  an empty list after typing $key:" && sed 's/^/  | /' "seen.$n"
   done
 done
-shows "20/1000020" && shows "/d/target1"
+shows "/20 of 1,000,020" && shows "/d/target1"
 [ "$flashes" -eq 0 ] || fail "$flashes screens showed an empty list"
 # Else the check above saw nothing but ended passes.
 [ "$mid_pass" -gt 0 ] || fail "no screen was taken while a pass ran"
@@ -188,7 +191,7 @@ remembered_first() {
   for ((n = 0; n < watched; n++)); do
     { stable "$n" && grep -qF -- "..." "seen.$n"; } || continue
     checked=$((checked + 1))
-    grep -qF -- "  $1/1000020" "seen.$n" && grep -qxF -- "$2" "seen.$n" && continue
+    grep -qF -- "/$(grouped "$1") of 1,000,020" "seen.$n" && sed 's/ *│$//' "seen.$n" | grep -qxF -- "$2" && continue
     fail "while the pass ran the screen did not show the remembered rows:"
     sed 's/^/  | /' "seen.$n"
     return
@@ -232,21 +235,21 @@ ends 130 ""
 
 current="Enter with no match exits 1"
 run 60 12 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 keys zzz
-shows "0/5"
+shows "/0 of 5"
 keys Enter
 ends 1 ""
 
 current="Ctrl-G exits 130"
 run 60 12 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 keys C-g
 ends 130 ""
 
 current="--query starts with a filter"
 run 60 12 "$host --query note <five"
-shows "1/5" && shows "> note"
+shows "/1 of 5" && shows "> note"
 keys Enter
 ends 0 "/d/notes.txt"
 
@@ -271,18 +274,18 @@ grep -qx "siftkit-host: cannot read standard input: Is a directory" err || fail 
 current="a directory listing, -0 on output (a NUL shown as @), the entry as a path to open"
 mkdir -p dir/sub && touch dir/alpha dir/beta
 run 60 12 "$host -0 -i dir"
-shows "4/4" && shows "../" && shows "sub/"
+shows "/4 of 4" && shows "../" && shows "sub/"
 keys bet
-shows "1/4"
+shows "/1 of 4"
 keys Enter
 ends 0 "dir/beta@"
 
 current="a folder is printed as the directory as typed joined with its name"
 for typed in "$work/dir" "$work/dir/" "."; do
   run 60 12 "(cd dir && exec $host -i '$typed')"
-  shows "4/4"
+  shows "/4 of 4"
   keys sub
-  shows "1/4" && shows "sub/"
+  shows "/1 of 4" && shows "sub/"
   keys Enter
   ends 0 "${typed%/}/sub"
 done
@@ -290,16 +293,16 @@ done
 current="folders entered and left: Right and Ctrl-L in, Left and Ctrl-H up, the folder shown"
 mkdir -p nav/src/deep && touch nav/readme nav/src/main.c nav/src/deep/leaf.txt
 run 60 12 "$host -i nav"
-shows "in nav/" && shows "3/3"
+shows "in nav/" && shows "/3 of 3"
 keys src
-shows "1/3"
+shows "/1 of 3"
 keys Right
-shows "in nav/src/" && shows "3/3" && shows "main.c" && shows "deep/" && lacks "readme"
+shows "in nav/src/" && shows "/3 of 3" && shows "main.c" && shows "deep/" && lacks "readme"
 keys C-l
 # Ctrl-L on the selected "..": back up.
 shows "in nav/" && shows "readme"
 keys deep
-shows "0/3"
+shows "/0 of 3"
 keys C-u src C-l deep C-l
 shows "in nav/src/deep/" && shows "leaf.txt"
 keys Left
@@ -310,14 +313,14 @@ shows "in nav/" && shows "readme" && shows "> src/"
 keys xrdme Home Right C-h Left Left
 shows "> rdme" && shows "in nav/"
 keys End BSpace BSpace BSpace BSpace src Right m
-shows "in nav/src/" && shows "1/3"
+shows "in nav/src/" && shows "/1 of 3"
 keys Enter
 ends 0 "nav/src/main.c"
 
 current="a folder gone since it was listed says why, and the listing stays"
 mkdir -p shifting/gone
 run 70 12 "$host -i shifting"
-shows "2/2"
+shows "/2 of 2"
 rmdir shifting/gone
 keys gone Right
 shows "cannot read shifting/gone: No such file or directory" && shows "in shifting/"
@@ -328,12 +331,12 @@ current="--prompt, --header, --print-query"
 run 60 12 "$host --prompt 'pick> ' --header 'Files to open' --print-query <five"
 shows "pick>" && shows "Files to open"
 keys note
-shows "pick> note" && shows "1/5"
+shows "pick> note" && shows "/1 of 5"
 keys Enter
 ends 0 "$(printf 'note\n/d/notes.txt')"
 run 60 12 "$host --print-query <five"
 keys zzz
-shows "0/5"
+shows "/0 of 5"
 keys Enter
 ends 1 "zzz"
 
@@ -341,7 +344,7 @@ current="--expect: the key that chose first, an empty line for Enter"
 for key in C-o M-x F2 Enter; do
   case $key in C-o) name=ctrl-o ;; M-x) name=alt-x ;; F2) name=f2 ;; Enter) name="" ;; esac
   run 60 12 "$host --expect ctrl-o,alt-x,f2 <five"
-  shows "5/5"
+  shows "/5 of 5"
   keys Down "$key"
   ends 0 "$(printf '%s\n/d/readme.md' "$name")"
 done
@@ -353,7 +356,7 @@ current="a path too long for the line keeps its name and gives up its start"
 deep=/usr/share/doc/some/very/deep/folder/structure/with/many/levels/report-final.txt
 printf '%s\n' "$deep" /d/short.txt >deep
 run 40 8 "$host <deep"
-shows "2/2"
+shows "/2 of 2"
 # 38 cells beside the margin: ".." and the last 36 of the path.
 shows "> ..re/with/many/levels/report-final.txt" && shows "  /d/short.txt"
 keys Enter
@@ -361,7 +364,7 @@ ends 0 "$deep"
 
 current="Alt-b, Alt-f move by word, Alt-d and Alt-Backspace delete one, other Alt keys do nothing"
 run 60 12 "$host <five"
-shows "5/5"
+shows "/5 of 5"
 keys "one two" M-b x
 shows "> one xtwo"
 keys M-f y
@@ -379,7 +382,7 @@ ends 130 ""
 
 current="without a history Ctrl-J and Ctrl-N move down, Ctrl-K and Ctrl-P up"
 run 60 12 "$host --no-history <five"
-shows "5/5"
+shows "/5 of 5"
 keys C-j C-j C-k C-n C-p C-j
 shows "> /d/other.txt"
 keys C-k Enter
@@ -390,7 +393,7 @@ export XDG_STATE_HOME=$work/fresh
 for filter in note recip recip; do
   run 60 12 "$host <five"
   keys "$filter"
-  shows "1/5"
+  shows "/1 of 5"
   keys Enter
   ends 0 "$(grep "$filter" five)"
 done
@@ -399,13 +402,13 @@ done
 [ "$(stat -c %a fresh/siftkit)" = 700 ] || fail "state directory mode $(stat -c %a fresh/siftkit)"
 run 60 12 "$host <five"
 keys r e
-shows "3/5"
+shows "/3 of 5"
 keys C-p
-shows "> recip" && shows "1/5"
+shows "> recip" && shows "/1 of 5"
 keys C-p
 shows "> note" && shows "notes.txt"
 keys C-n C-n
-shows "> re" && shows "3/5"
+shows "> re" && shows "/3 of 5"
 keys Down C-j C-k
 shows "> /d/readme.md"
 keys Enter
@@ -443,7 +446,7 @@ ends 0 "/d/notes.txt"
 
 current="Shift-Tab marks and moves up; the marked come out in the order they were marked"
 run 60 12 "$host -m <five"
-shows "5/5"
+shows "/5 of 5"
 keys Down Down BTab
 shows "(1 marked)" && shows "> /d/readme.md" && shows " */d/other.txt"
 keys BTab
@@ -465,9 +468,9 @@ mkfifo feed
 (echo /d/first; sleep 0.5; echo /d/second; sleep 0.5; echo /d/third; sleep 30) >feed &
 producer=$!
 run 60 12 "$host <feed"
-shows "1/1 +"
+shows "/1 of 1 +"
 keys second
-shows "1/3 +"
+shows "/1 of 3 +"
 keys Enter
 ends 0 "/d/second"
 kill "$producer" 2>/dev/null
@@ -475,7 +478,7 @@ producer=""
 
 current="SIGTERM restores the terminal and exits 143"
 run 60 12 "$host <five & echo \$! >pid; wait \$!"
-shows "5/5"
+shows "/5 of 5"
 kill -TERM "$(cat pid)"
 ends 143 ""
 
@@ -487,13 +490,13 @@ for how in "SIGTSTP" "Ctrl-Z"; do
   run 60 12 "env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile -i"
   # One job: bash would take a stop of the host for its exit and go on.
   keys "echo \$\$ >shellpid; sh -c '$host <five >hout; echo \$? >hrc'" Enter
-  shows "5/5"
+  shows "/5 of 5"
   keys rep
-  shows "1/5"
+  shows "/1 of 5"
   if [ "$how" = SIGTSTP ]; then kill -TSTP "$(pgrep -P "$(pgrep -P "$(cat shellpid)")")"; else keys C-z; fi
-  shows "Stopped" && lacks "1/5"
+  shows "Stopped" && lacks "/1 of 5"
   keys fg Enter
-  shows "1/5"
+  shows "/1 of 5"
   keys o
   shows "> repo"
   keys Enter
@@ -511,7 +514,7 @@ for how in Escape C-c SIGTERM "Enter Escape"; do
   rm -f calls.log
   run 60 12 "SIFTKIT_FIXTURE_LOG=$work/calls.log $host --library $work/stuck/$(basename "$2") -i dir &
     echo \$! >pid; wait \$!"
-  shows "4/4"
+  shows "/4 of 4"
   # In no name: the plug-in is asked.
   keys q
   for ((i = 0; i < 200; i++)); do grep -q "blocking GetValueW" calls.log 2>/dev/null && break; sleep 0.05; done
@@ -531,6 +534,60 @@ run 60 12 "$host <five"
 keys 'recip' Enter
 ends 0 "/d/recipe.txt"
 
+current="the selected row's place in the count line, a scroll bar at the right edge"
+{ seq 29 | sed 's|^|/d/file|'; echo "/d/一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十.txt"; } >thirty
+# bar_rows: the rows of the list (screen lines 3 to 12) whose last cell, the
+# 60th in display width, is the bar.
+bar_rows() {
+  screen | sed -n '3,12p' | while IFS= read -r line; do
+    [[ $line == *│ ]] && [ "$(printf '%s' "$line" | wc -L)" -eq 60 ] && printf 'b' || printf '.'
+  done
+}
+run 60 12 "$host <thirty"
+shows "  1/30 of 30"
+[ "$(bar_rows)" = "bbb......." ] || fail "the bar on the first page: $(bar_rows)"
+keys PgDn
+shows "  11/30 of 30"
+keys PgDn PgDn
+shows "  30/30 of 30" && shows "> ..六七八九十一二三四五六七八九十一二三四五六七八九十.txt"
+[ "$(bar_rows)" = ".......bbb" ] || fail "the bar on the last page: $(bar_rows)"
+echo "$current: the last page:" && screen -e | sed -n '2p;10,12p' | cat -v | sed 's/^/  | /'
+keys Up
+shows "  29/30 of 30"
+keys 3
+shows "  1/3 of 30"
+[ "$(bar_rows)" = ".........." ] || fail "a list that fits shows a bar: $(bar_rows)"
+keys Escape
+ends 130 ""
+
+# The looks as tmux gives them back (capture-pane -e).
+esc=$'\e'
+prompt_colour="$esc[1m$esc[36m>" mark_colour="$esc[1m$esc[35m*" selected_colour="$esc[1m$esc[37m$esc[44m>"
+any_colour="$esc\[(3[0-7]|4[0-7])m"
+# looks ENV: the picker over five entries, the first marked, the second
+# selected, run with ENV; its screen with the escape sequences lands in look.
+looks() {
+  run 60 12 "env $1 $host -m <five"
+  shows "1/5 of 5"
+  keys Tab
+  shows "(1 marked)"
+  screen -e >look
+  keys Escape
+  ends 130 ""
+}
+has() { grep -qF -- "$1" look || fail "no '$(cat -v <<<"$1")' in: $(cat -v look)"; }
+current="colours: the prompt, the marks, the selected row on a background"
+looks "NO_COLOR="
+has "$prompt_colour" && has " $mark_colour" && has "$selected_colour /d/readme.md"
+echo "$current:" && sed -n '1,4p' look | cat -v | sed 's/^/  | /'
+for how in "NO_COLOR=1" "TERM=vt100"; do
+  current="no colours with $how: bold and reverse video stay"
+  looks "$how"
+  has "$esc[1m>" && has " $esc[1m*" && has "$esc[1;7m> /d/readme.md"
+  ! grep -qE -- "$any_colour" look || fail "colours in: $(cat -v look)"
+  echo "$current:" && sed -n '1,4p' look | cat -v | sed 's/^/  | /'
+done
+
 mkdir -p tree/sub && touch "tree/a b.txt" "tree/sub/it's.md" tree/other
 for shell in "bash --norc --noprofile -i" "zsh -f -i"; do
   name=${shell%% *}
@@ -538,11 +595,11 @@ for shell in "bash --norc --noprofile -i" "zsh -f -i"; do
   run 70 12 "(cd tree && exec env -i HOME=\"$work\" TERM=\"$TERM\" LANG=C.UTF-8 PATH=\"$work:/usr/bin:/bin\" $shell)"
   keys "source '$bindings/key-bindings.$name'" Enter
   keys "printf '[%s]\\n' " C-t
-  shows "4/4"
+  shows "/4 of 4"
   keys "it" Enter
   shows "sub/it\\'s.md"
   keys C-t
-  shows "4/4"
+  shows "/4 of 4"
   keys "a b" Enter
   shows "a\\ b.txt"
   keys Enter exit Enter

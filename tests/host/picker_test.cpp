@@ -182,12 +182,53 @@ TEST(Picker, DeepPathAtFortyColumns) {
   PickerRun r({deep, u"/d/short.txt"}, {Quiet(), Press(KeyCode::enter)});
   ASSERT_GE(r.frame.lines.size(), 4u);
   EXPECT_EQ(r.frame.lines[0].text, u"> ");
-  EXPECT_EQ(r.frame.lines[1].text, u"  2/2");
+  EXPECT_EQ(r.frame.lines[1].text, u"  1/2 of 2");
   EXPECT_EQ(r.frame.lines[2].text, u"> ..re/with/many/levels/report-final.txt");
   EXPECT_TRUE(r.frame.lines[2].reverse);
   EXPECT_EQ(r.frame.lines[3].text, u"  /d/short.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.chosen, std::vector<std::string>{platform::NameToBytes(deep)});
+}
+
+TEST(PickerScroll, TheThumbStandsForTheRowsOnScreen) {
+  struct Case {
+    std::size_t rows, visible, top, from, length;
+  } cases[] = {
+      {5, 6, 0, 0, 0},  {6, 6, 0, 0, 0},       {20, 6, 0, 0, 2},           {20, 6, 14, 4, 2},
+      {20, 6, 7, 2, 2}, {1000000, 6, 0, 0, 1}, {1000000, 6, 999994, 5, 1}, {7, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const ScrollBar bar = Bar(c.rows, c.visible, c.top);
+    EXPECT_EQ(bar.length, c.length) << c.rows << " rows, " << c.visible << " on screen from " << c.top;
+    EXPECT_EQ(bar.from, c.from) << c.rows << " rows, " << c.visible << " on screen from " << c.top;
+  }
+}
+
+// The count line gives the selected row's place; a list longer than the
+// screen has a bar in the last column, and names, wide ones too, are cut
+// before it.
+TEST(PickerScroll, PositionAndBar) {
+  std::vector<std::u16string> many;
+  for (int k = 0; k < 19; ++k) many.push_back(u"/d/file" + platform::Utf8ToUtf16(std::to_string(k)) + u".txt");
+  many.push_back(u"/d/一二三四五六七八九十一二三四五六七八九十.txt");
+  std::vector<Step> down(19, Press(KeyCode::down));
+  const auto width = [](const ScreenLine& line) { return FitStart(line.text, 1 << 30).width; };
+  PickerRun top(many, {Quiet(), Ctrl('c')});
+  EXPECT_EQ(top.frame.lines[1].text, u"  1/20 of 20");
+  for (std::size_t y = 2; y < 8; ++y) EXPECT_EQ(top.frame.lines[y].text.back() == u'\u2502', y < 4) << y;
+  PickerRun bottom(many, Join({{Quiet()}, down, {Quiet(), Ctrl('c')}}));
+  EXPECT_EQ(bottom.frame.lines[1].text, u"  20/20 of 20");
+  for (std::size_t y = 2; y < 8; ++y) EXPECT_EQ(bottom.frame.lines[y].text.back() == u'\u2502', y >= 6) << y;
+  EXPECT_EQ(bottom.frame.lines[7].text.substr(0, 4), u"> ..");
+  EXPECT_EQ(width(bottom.frame.lines[7]), 40);
+  EXPECT_EQ(width(bottom.frame.lines[6]), 40);
+  // A list that fits has no bar.
+  PickerRun fits(kFive, {Quiet(), Press(KeyCode::down), Ctrl('c')});
+  EXPECT_EQ(fits.frame.lines[1].text, u"  2/5 of 5");
+  EXPECT_EQ(fits.frame.lines[3].text, u"> /d/readme.md" + std::u16string(26, u' '));
+  // Nothing matches: no place.
+  PickerRun none(kFive, Join({Text(u"zzz"), {Quiet(), Ctrl('c')}}));
+  EXPECT_EQ(none.frame.lines[1].text, u"  0/0 of 5");
 }
 
 struct WayCase {
@@ -252,9 +293,13 @@ TEST(Picker, TabAndShiftTabMark) {
        Press(KeyCode::up), Press(KeyCode::tab), Press(KeyCode::up), Press(KeyCode::tab), Press(KeyCode::enter)},
       {}, true);
   EXPECT_EQ(again.chosen, (std::vector<std::string>{"/d/readme.md", "/d/other.txt", "/d/report.txt"}));
-  EXPECT_EQ(up.frame.lines[1].text, u"  5/5  (2 marked)");
+  EXPECT_EQ(up.frame.lines[1].text, u"  1/5 of 5  (2 marked)");
   EXPECT_EQ(up.frame.lines[2].text.substr(0, 15), u"> /d/report.txt");
   EXPECT_EQ(up.frame.lines[3].text, u" */d/readme.md");
+  // The terminal colours the prompt and the marks.
+  EXPECT_EQ(up.frame.lines[0].spans, (std::vector<Span>{{0, 2, Paint::prompt}}));
+  EXPECT_EQ(up.frame.lines[3].spans, (std::vector<Span>{{1, 2, Paint::mark}}));
+  EXPECT_TRUE(up.frame.lines[5].spans.empty());
   // Without -m Tab marks nothing.
   PickerRun single(kFive, {Press(KeyCode::tab), Press(KeyCode::enter)});
   EXPECT_EQ(single.chosen, std::vector<std::string>{"/d/report.txt"});
@@ -378,7 +423,7 @@ TEST(Picker, PromptAndHeader) {
   PickerRun r(kFive, Join({Text(u"re"), {Press(KeyCode::left), Quiet(), Ctrl('c')}}), {}, false, 40, o);
   EXPECT_EQ(r.frame.lines[0].text, u"files: re");
   EXPECT_EQ(r.frame.cursor_column, 8);
-  EXPECT_EQ(r.frame.lines[1].text, u"  3/5");
+  EXPECT_EQ(r.frame.lines[1].text, u"  1/3 of 5");
   EXPECT_EQ(r.frame.lines[2].text, u"pick one");
   EXPECT_EQ(r.frame.lines[3].text, u"or two");
   EXPECT_EQ(r.frame.lines[4].text.substr(0, 15), u"> /d/report.txt");
@@ -463,7 +508,7 @@ TEST(PickerFolders, RightEntersLeftGoesUp) {
   // The folder entered is shown above the list.
   const auto shown = run(Join({Text(u"src"), {Press(KeyCode::right), Quiet(), Ctrl('c')}}));
   EXPECT_EQ(shown->frame.lines[2].text, u"  in " + top + s + u"src" + s);
-  EXPECT_EQ(shown->frame.lines[1].text, u"  3/3");
+  EXPECT_EQ(shown->frame.lines[1].text, u"  1/3 of 3");
 }
 
 // ---- the history ---------------------------------------------------------

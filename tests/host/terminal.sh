@@ -28,7 +28,7 @@ run() {
 
 stop_terminal() { [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null; }
 
-screen() { tmux -L "$socket" capture-pane -t t -p 2>/dev/null; }
+screen() { tmux -L "$socket" capture-pane -t t -p "$@" 2>/dev/null; }
 keys() { tmux -L "$socket" send-keys -t t "$@"; }
 
 # shows TEXT: waits until the screen holds TEXT.

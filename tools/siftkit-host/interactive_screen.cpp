@@ -41,6 +41,15 @@ bool IsWordCharacter(char32_t cp) { return cp > 0xFFFF || std::iswalnum(wint_t(c
 
 }  // namespace
 
+ScrollBar Bar(std::size_t rows, std::size_t visible, std::size_t top) {
+  if (visible == 0 || rows <= visible) return {};
+  const std::size_t length = std::max<std::size_t>(1, (visible * visible + rows / 2) / rows);
+  const std::size_t hidden = rows - visible;
+  // The first page has the thumb at the top and the last at the bottom.
+  const std::size_t from = (std::min(top, hidden) * (visible - length) + hidden / 2) / hidden;
+  return {from, length};
+}
+
 Fitted FitStart(std::u16string_view text, int max) {
   const std::vector<ShownCell> cells = Cells(text);
   std::size_t to = 0;
@@ -418,9 +427,17 @@ std::vector<std::u16string> Picker::HeaderLines() const {
 
 int Picker::ListRows(int rows) const { return std::max(0, rows - 2 - int(HeaderLines().size())); }
 
-// Under the lock; shown: the rows on screen.
+std::string Grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// Under the lock; shown: the rows on screen. The selected row's place among
+// them, their count, and the count of entries.
 std::string Picker::StatusLine(std::size_t shown) const {
-  std::string status = "  " + std::to_string(shown) + "/" + std::to_string(e_.records.size());
+  const std::size_t place = shown == 0 ? 0 : selected_ + 1;
+  std::string status = "  " + Grouped(place) + "/" + Grouped(shown) + " of " + Grouped(e_.records.size());
   if (e_.reading) status += " +";
   if (e_.Running()) status += " ...";
   if (o_.multi && !mark_order_.empty()) status += "  (" + std::to_string(mark_order_.size()) + " marked)";
@@ -442,6 +459,7 @@ void Picker::RenderPrompt(Frame& frame, int columns) const {
   const Fitted head = FitStart(filter.substr(from, cursor_ - from), room);
   const Fitted all = FitStart(filter.substr(from), room);
   frame.lines[0].text = prompt.text + all.text;
+  if (!prompt.text.empty()) frame.lines[0].spans.push_back({0, prompt.text.size(), Paint::prompt});
   frame.cursor_column = prompt.width + head.width;
 }
 
@@ -458,20 +476,31 @@ Frame Picker::Render(int rows, int columns) {
   e_.rows_wanted = top_ + visible;
   SelectCameFrom();
   const std::vector<std::uint32_t>& shown = e_.Rows();
-  if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
   if (selected_ >= shown.size()) selected_ = shown.empty() ? 0 : shown.size() - 1;
   if (selected_ < top_) top_ = selected_;
   if (visible != 0 && selected_ >= top_ + visible) top_ = selected_ - visible + 1;
+  if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
+  const ScrollBar bar = Bar(shown.size(), visible, top_);
+  // The bar takes the last column; the names are cut to what is left.
+  const int room = columns - 2 - (bar.length != 0 ? 1 : 0);
   for (std::size_t r = 0; r < visible && top_ + r < shown.size(); ++r) {
     const std::size_t m = top_ + r;
     const std::uint32_t index = shown[m];
     ScreenLine& line = frame.lines[r + first];
     line.reverse = m == selected_;
     line.text = line.reverse ? u">" : u" ";
-    line.text += index < marked_.size() && marked_[index] ? u'*' : u' ';
-    const Fitted name = FitEnd(Shown(index), columns - 2);
+    if (index < marked_.size() && marked_[index]) {
+      line.text += u'*';
+      line.spans.push_back({1, 2, Paint::mark});
+    } else {
+      line.text += u' ';
+    }
+    const Fitted name = FitEnd(Shown(index), room);
     line.text += name.text;
-    if (line.reverse) line.text.append(std::size_t(std::max(0, columns - 2 - name.width)), u' ');
+    const bool thumb = bar.length != 0 && r >= bar.from && r < bar.from + bar.length;
+    if (line.reverse || thumb) line.text.append(std::size_t(std::max(0, room - name.width)), u' ');
+    if (line.reverse && bar.length != 0 && !thumb) line.text += u' ';
+    if (thumb) line.text += u'\u2502';
   }
   return frame;
 }

@@ -30,6 +30,14 @@ Fitted FitStart(std::u16string_view text, int max);
 // gives up its start for a "..".
 Fitted FitEnd(std::u16string_view text, int max);
 
+// The scroll bar in the list's last column, in list rows: the thumb's first
+// row and its length, which stand for the rows on screen among all rows;
+// none (length 0) when every row fits.
+struct ScrollBar {
+  std::size_t from = 0, length = 0;
+};
+ScrollBar Bar(std::size_t rows, std::size_t visible, std::size_t top);
+
 // A directory picker's entries beside the records: the names to show and
 // whether each is a folder. Chosen entries are printed as the directory as
 // typed joined with the name, so the caller can open them.

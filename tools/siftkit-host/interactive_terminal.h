@@ -63,11 +63,25 @@ inline Event Happened(EventKind kind) { return Event{kind, Key{}, 0}; }
 inline Event Pressed(Key key) { return Event{EventKind::key, key, 0}; }
 inline Event Leave(int status) { return Event{EventKind::leave, Key{}, status}; }
 
+// What a span of a line is, for the terminal to colour.
+enum class Paint : std::uint8_t { prompt, mark };
+
+// Code units [from, to) of a line's text.
+struct Span {
+  std::size_t from = 0, to = 0;
+  Paint paint = Paint::prompt;
+
+  bool operator==(const Span&) const = default;
+};
+
 // One line of the screen, already cut to the screen's width; a reverse line
-// is padded to the width by its maker.
+// (the selected row) is padded to the width by its maker.
 struct ScreenLine {
   std::u16string text;
   bool reverse = false;
+  std::vector<Span> spans;
+
+  bool operator==(const ScreenLine&) const = default;
 };
 
 // The whole screen; the cursor stands on the first line.

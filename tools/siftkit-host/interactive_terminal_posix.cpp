@@ -16,7 +16,10 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <utility>
+#include <vector>
 
+#include "interactive_look.h"
 #include "interactive_terminal.h"
 #include "platform/platform.h"
 #include "platform/utf.h"
@@ -145,6 +148,7 @@ class PosixTerminal final : public Terminal {
     set_escdelay(25);
     define_key("\033[200~", kPasteBegin);
     define_key("\033[201~", kPasteEnd);
+    StartColours();
     std::fputs("\033[?2004h", tty_);  // bracketed paste
     std::fflush(tty_);
     return true;
@@ -169,11 +173,17 @@ class PosixTerminal final : public Terminal {
     std::wstring text;
     for (std::size_t y = 0; y < frame.lines.size(); ++y) {
       const ScreenLine& line = frame.lines[y];
-      text.clear();
-      for (std::size_t i = 0; i < line.text.size();) text.push_back(wchar_t(platform::NextCodePoint(line.text, i)));
-      if (line.reverse) attron(A_REVERSE);
-      mvaddnwstr(int(y), 0, text.c_str(), int(text.size()));
-      if (line.reverse) attroff(A_REVERSE);
+      move(int(y), 0);
+      // Runs of one look.
+      for (std::size_t i = 0; i < line.text.size();) {
+        const Span* span = SpanAt(line, i);
+        const std::size_t end = RunEnd(line, i);
+        text.clear();
+        while (i < end && i < line.text.size()) text.push_back(wchar_t(platform::NextCodePoint(line.text, i)));
+        attrset(Attributes(LookOf(line, span, colours_)));
+        addnwstr(text.c_str(), int(text.size()));
+      }
+      attrset(A_NORMAL);
     }
     move(0, frame.cursor_column);
     refresh();
@@ -271,7 +281,43 @@ class PosixTerminal final : public Terminal {
     }
   }
 
+  // Colours when the terminal has them and they are wanted; the terminal's
+  // own colours where it lets us keep them.
+  void StartColours() {
+    colours_ = false;
+    pairs_.clear();
+    if (!ColoursWanted() || !has_colors() || start_color() != OK) return;
+    own_default_ = use_default_colors() == OK;
+    colours_ = true;
+  }
+
+  attr_t Attributes(const Look& look) {
+    attr_t a = A_NORMAL;
+    if (look.bold) a |= A_BOLD;
+    if (look.reverse) a |= A_REVERSE;
+    if (colours_ && (look.foreground != default_colour || look.background != default_colour))
+      a |= COLOR_PAIR(Pair(look.foreground, look.background));
+    return a;
+  }
+
+  // A colour pair for the two, made on first use; 0 (none) when the
+  // terminal has too few.
+  int Pair(int foreground, int background) {
+    if (!own_default_) {
+      if (foreground == default_colour) foreground = COLOR_WHITE;
+      if (background == default_colour) background = COLOR_BLACK;
+    }
+    for (std::size_t k = 0; k < pairs_.size(); ++k)
+      if (pairs_[k].first == foreground && pairs_[k].second == background) return int(k) + 1;
+    const int next = int(pairs_.size()) + 1;
+    if (next >= COLOR_PAIRS || init_pair(short(next), short(foreground), short(background)) != OK) return 0;
+    pairs_.emplace_back(foreground, background);
+    return next;
+  }
+
   std::deque<Key> typed_ahead_;
+  bool colours_ = false, own_default_ = false;
+  std::vector<std::pair<int, int>> pairs_;
   FILE* tty_ = nullptr;
   SCREEN* screen_ = nullptr;
 };

@@ -14,6 +14,7 @@
 
 #include "host.h"
 #include "interactive_console_keys.h"
+#include "interactive_look.h"
 #include "interactive_terminal.h"
 #include "platform/utf.h"
 #include "terminal.h"
@@ -300,21 +301,50 @@ class ConsoleTerminal final : public Terminal {
     drawn_.resize(frame.lines.size());
     for (std::size_t y = 0; y < frame.lines.size(); ++y) {
       const ScreenLine& line = frame.lines[y];
-      if (drawn_[y].valid && drawn_[y].line.text == line.text && drawn_[y].line.reverse == line.reverse) continue;
+      if (drawn_[y].valid && drawn_[y].line == line) continue;
       out += u"\x1b[" + Number(y + 1) + u";1H\x1b[2K";
-      if (line.reverse) out += u"\x1b[7m";
-      out += line.text;
-      if (line.reverse) out += u"\x1b[0m";
+      // Runs of one look, each with its own attributes.
+      for (std::size_t i = 0; i < line.text.size();) {
+        const Span* span = SpanAt(line, i);
+        const std::size_t end = RunEnd(line, i);
+        out += Sequence(LookOf(line, span, colours_));
+        out.append(line.text, i, end - i);
+        i = std::max(end, i + 1);
+      }
+      out += u"\x1b[0m";
       drawn_[y] = {true, line};
     }
     out += u"\x1b[1;" + Number(std::size_t(frame.cursor_column) + 1) + u"H\x1b[?25h";
     Write(out);
   }
 
+  // SGR for a look: the attributes, then the colours.
+  static std::u16string Sequence(const Look& look) {
+    std::u16string sgr = u"\x1b[0";
+    if (look.bold) sgr += u";1";
+    if (look.reverse) sgr += u";7";
+    if (look.foreground != default_colour) sgr += u";3" + Number(std::size_t(look.foreground));
+    if (look.background != default_colour) sgr += u";4" + Number(std::size_t(look.background));
+    return sgr + u"m";
+  }
+
+  // The console numbers its colours with blue and red swapped.
+  static WORD ConsoleColour(int colour) { return WORD((colour & 2) | ((colour & 1) << 2) | ((colour & 4) >> 2)); }
+
+  // A look as the console's attributes over its own colours: bold is the
+  // bright foreground, reverse swaps the two.
+  WORD Attribute(const Look& look) const {
+    WORD a = attributes_;
+    if (look.foreground != default_colour) a = WORD((a & ~0x0F) | ConsoleColour(look.foreground));
+    if (look.background != default_colour) a = WORD((a & ~0xF0) | (ConsoleColour(look.background) << 4));
+    if (look.bold) a |= FOREGROUND_INTENSITY;
+    if (look.reverse) a = WORD((a & 0xFF00) | ((a & 0x0F) << 4) | ((a & 0xF0) >> 4));
+    return a;
+  }
+
   // The whole window in one write: no flicker.
   void DrawCells(const Frame& frame) {
     const WORD normal = attributes_;
-    const WORD reverse = WORD((normal & 0xFF00) | ((normal & 0x0F) << 4) | ((normal & 0xF0) >> 4));
     std::vector<CHAR_INFO> cells(std::size_t(rows_) * std::size_t(columns_));
     for (CHAR_INFO& c : cells) {
       c.Char.UnicodeChar = L' ';
@@ -323,9 +353,11 @@ class ConsoleTerminal final : public Terminal {
     for (std::size_t y = 0; y < frame.lines.size() && y < std::size_t(rows_); ++y) {
       const ScreenLine& line = frame.lines[y];
       CHAR_INFO* row = &cells[y * std::size_t(columns_)];
-      const WORD attribute = line.reverse ? reverse : normal;
+      const WORD plain = Attribute(LookOf(line, nullptr, colours_));
       int x = 0;
       for (std::size_t i = 0; i < line.text.size() && x < columns_;) {
+        const Span* span = SpanAt(line, i);
+        const WORD attribute = span != nullptr ? Attribute(LookOf(line, span, colours_)) : plain;
         const char32_t cp = platform::NextCodePoint(line.text, i);
         const int width = CellWidth(cp);
         // A cell holds one UTF-16 unit.
@@ -339,8 +371,9 @@ class ConsoleTerminal final : public Terminal {
           row[x++] = CHAR_INFO{{shown}, attribute};
         }
       }
+      // The selected row's look reaches the right edge.
       if (line.reverse)
-        for (int k = 0; k < columns_; ++k) row[k].Attributes = WORD((row[k].Attributes & 0xFF00) | reverse);
+        for (int k = x; k < columns_; ++k) row[k].Attributes = plain;
     }
     SMALL_RECT region = window_;
     ::WriteConsoleOutputW(screen_, cells.data(), COORD{SHORT(columns_), SHORT(rows_)}, COORD{0, 0}, &region);
@@ -362,6 +395,7 @@ class ConsoleTerminal final : public Terminal {
   bool open_ = false, vt_ = false;
   SMALL_RECT window_{};
   WORD attributes_ = 0;
+  bool colours_ = ColoursWanted();
   int rows_ = 0, columns_ = 0;
   ConsoleKeys keys_;
   std::deque<Event> pending_;

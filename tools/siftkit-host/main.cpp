@@ -73,6 +73,12 @@ constexpr const char* kUsage =
     "Ctrl-C, Ctrl-G quit. Over a directory: Right (at the end of the filter) and\n"
     "Ctrl-L enter the selected folder, Left and Ctrl-H (with an empty filter) go up.\n"
     "\n"
+    "interactive screen: the count line gives the selected row's place, the matches\n"
+    "and the entries (12/4,700 of 180,000); a bar at the right edge of the list shows\n"
+    "where the screen stands when the list is longer. The prompt, the marks and the\n"
+    "selected row are coloured where the terminal has colours; with NO_COLOR set to\n"
+    "anything only bold and reverse video stay.\n"
+    "\n"
     "exit status: 0 something matched (interactive: entries chosen), 1 nothing\n"
     "matched (interactive: nothing chosen), 2 error, 130 interrupted.\n";
 
