@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "platform/posix/locked_file.h"
 #include "plugin/settings_load.h"
+#include "posix/child_process.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -33,14 +34,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ProfileReadString;
 using platform::ProfileWriteString;
-
-std::string Slurp(const fs::path& p) {
-  std::ostringstream s;
-  s << std::ifstream(p, std::ios::binary).rdbuf();
-  return s.str();
-}
-
-void Lay(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary | std::ios::trunc) << text; }
+using testing::Lay;
+using testing::Rounds;
+using testing::Slurp;
+using testing::Spawn;
+using testing::Wait;
 
 // Names in the directory that are temporary files of ours for siftkit.ini.
 std::vector<std::string> Temporaries(const fs::path& dir) {
@@ -48,27 +46,6 @@ std::vector<std::string> Temporaries(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().filename().string().rfind(".siftkit.ini.", 0) == 0) names.push_back(e.path().filename().string());
   return names;
-}
-
-// How many times the stress tests go round; the default keeps the run short.
-int Rounds(int fallback) {
-  const char* v = std::getenv("SIFTKIT_RACE_ROUNDS");
-  return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
-
-// Runs body in a child process; answers its pid. The child's exit status is
-// body's answer.
-template <typename Body>
-pid_t Spawn(Body body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 class SettingsSafetyTest : public ::testing::Test {

@@ -30,6 +30,7 @@
 #include "platform/user_config.h"
 #include "plugin/match_file.h"
 #include "plugin/settings_load.h"
+#include "posix/child_process.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -39,16 +40,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ProfileReadString;
 using platform::ProfileWriteString;
+using testing::Lay;
+using testing::Rounds;
+using testing::Slurp;
+using testing::Spawn;
+using testing::Wait;
 
 constexpr uid_t kNobody = 65534;
-
-std::string Slurp(const fs::path& p) {
-  std::ostringstream s;
-  s << std::ifstream(p, std::ios::binary).rdbuf();
-  return s.str();
-}
-
-void Lay(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary | std::ios::trunc) << text; }
 
 // Runs a shell command as the second user; false when that cannot be done.
 bool AsNobody(const std::string& command) {
@@ -61,19 +59,6 @@ std::optional<std::string> NoSecondUser() {
   if (::geteuid() != 0) return "acting as a second user needs root";
   if (!AsNobody("true")) return "runuser cannot start a process as nobody here";
   return std::nullopt;
-}
-
-template <typename Body>
-pid_t Spawn(Body body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool AppearsWithin(const fs::path& p, std::chrono::milliseconds limit) {
@@ -373,8 +358,7 @@ TEST_F(SettingsTrustTest, ASaveOntoAFullDiskIsNotRememberedAsDone) {
 TEST_F(SettingsTrustTest, ALateAppendIsCarriedOverWhenTheSaverExitsAtOnce) {
   const fs::path file = Root() / "siftkit.ini";
   const std::u16string path = file.u16string();
-  const char* rounds_text = std::getenv("SIFTKIT_RACE_ROUNDS");
-  const int rounds = rounds_text != nullptr && std::atoi(rounds_text) > 0 ? std::atoi(rounds_text) : 20;
+  const int rounds = Rounds(20);
   Lay(file, "[presets]\n");
   int lost = 0;
   for (int n = 0; n < rounds; ++n) {
