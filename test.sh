@@ -44,8 +44,9 @@ for p in $presets; do
   failed=$((failed + bad))
   [ "$rc" -eq 0 ] || status=1
 done
-# The thread test under ThreadSanitizer: only the library and that test are
-# built (the build preset names them).
+# The thread tests under ThreadSanitizer: only the library, the thread test
+# and the unit tests are built (the build preset names them), and only the
+# tests of calls from several threads run.
 echo "== linux-tsan"
 if cmake --preset linux-tsan -DSIFTKIT_TESTS=ON >build-linux-tsan.log 2>&1 &&
    cmake --build --preset linux-tsan >>build-linux-tsan.log 2>&1; then
