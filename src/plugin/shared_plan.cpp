@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "config/config_state.h"
+#include "match/folded_search.h"
 #include "match/search_mode.h"
 #include "platform/platform.h"
 #include "plugin/entry_target.h"
@@ -30,19 +31,20 @@ bool PlainSearch(SearchMode mode) {
 
 // Whether every call of the plan's text, until the next locked call, would
 // run nothing but the fast steps under the lock, and so may run on a copy.
+// Asked at the end of every locked call, so the flags come before the texts.
 bool Publishable(const LibraryState& state) {
   const MatchPlan& p = state.plan;
+  const CompiledFilter& f = p.filter;
   const std::uint32_t generation = state.config.settings_generation;
   if (!state.loaded || state.fast_steps_off || !p.valid_terminated || p.generation != generation) return false;
-  // No log record, no tables to apply, no attribute read, no preset; the new
-  // filter step done for this text (its reload check included).
-  if (p.stage != PlanStage::ready || p.target_steps || p.entry_steps || p.working != state.last_filter) return false;
-  const CompiledFilter& f = p.filter;
-  if (!f.made || f.generation != generation || f.source != p.working) return false;
+  // No log record, no tables to apply, no attribute read, no preset.
+  if (p.stage != PlanStage::ready || p.target_steps || p.entry_steps) return false;
+  if (!f.early_answer && !(PlainSearch(f.mode) && (f.rest.empty() || p.fast_terms))) return false;
+  // The new filter step done for this text (its reload check included), and
+  // the compiled filter its own.
+  if (!f.made || f.generation != generation || p.working != state.last_filter || f.source != p.working) return false;
   // A write still to land is tried again at every call.
-  if (platform::SettingsWritesPending()) return false;
-  if (f.early_answer) return true;
-  return PlainSearch(f.mode) && (f.rest.empty() || p.fast_terms);
+  return !platform::SettingsWritesPending();
 }
 
 // What the route without the lock reads of the plan, copied; the compiled
@@ -125,8 +127,9 @@ bool IsPlanText(const char16_t* filter, const std::u16string& text) {
 // route is to judge.
 int AnswerFromPlan(const SharedPlan& plan, const char16_t* filter, const char16_t* path) {
   if (!IsPlanText(filter, plan.text)) return kNotAnswered;
+  // Measured as the locked route measures it, by blocks of units.
   const EntryTarget entry =
-      TargetOf(path == nullptr ? std::u16string_view() : std::u16string_view(path), plan.whole_path);
+      TargetOf(path == nullptr ? std::u16string_view() : std::u16string_view(path, TextLength(path)), plan.whole_path);
   if (plan.whole_path && plan.text.size() == 1) return 1;
   if (IsParentEntry(entry.target)) return 0;
   const CompiledFilter& f = plan.filter;
