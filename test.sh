@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds all four presets and runs every test: native, with the sanitizers,
 # and both Windows builds under Wine; then fuzzes every target briefly
-# (SIFTKIT_FUZZ_SECONDS, default 20), and runs the thread test under
+# (SIFTKIT_FUZZ_SECONDS, default 20), and runs the thread tests under
 # ThreadSanitizer. Exits non-zero on any failure.
 set -u
 cd "$(dirname "$0")"
