@@ -63,6 +63,8 @@ bool PrepareTerms(MatchPlan& p) {
   p.fold_case = mode != SearchMode::regex && s.case_sensitive == 0;
   p.equivalents = s.use_pinyin != 0 || s.use_korean != 0;
   if (p.fold_case && !AsciiFoldsByMask()) return false;
+  // Without a match block the general evaluation searches.
+  if (mode == SearchMode::regex && !p.regex_block.Make()) return false;
 
   const auto& parts = p.filter.parts;
   p.first_part_holds = parts.empty() || parts[0].always_holds;
@@ -115,7 +117,7 @@ Found Answer(bool found, const Unsure& unsure_if_not) {
 
 }  // namespace
 
-Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
+Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target, RegexMatchBlock& block) {
   if (t.folded.units.empty()) return Found::yes;
   // Asked only when needed: most answers are a plain yes or an ASCII no.
   std::optional<bool> wide;  // not known yet
@@ -138,7 +140,7 @@ Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target
     }
     case SearchMode::regex: {
       if (t.holds_unseen) return Found::yes;
-      const RegexOutcome outcome = t.regex.Search(target);
+      const RegexOutcome outcome = t.regex.Search(target, block);
       if (outcome == RegexOutcome::match) return Found::yes;
       // A search stopped at a limit is no match, as in the general
       // evaluation; searching it there again would pay its steps twice. The
@@ -149,13 +151,13 @@ Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target
   }
 }
 
-Found FastAlternatives(const MatchPlan& p, std::u16string_view target) {
+Found FastAlternatives(const MatchPlan& p, std::u16string_view target, RegexMatchBlock& block) {
   std::size_t next = 0;
   for (const int size : p.alternative_sizes) {
     bool holds = true;
     for (int k = 0; k < size; ++k, ++next) {
       if (!holds) continue;
-      const Found f = FastTerm(p, p.terms[next], target);
+      const Found f = FastTerm(p, p.terms[next], target, block);
       if (f == Found::unsure) return f;
       holds = f == Found::yes;
     }

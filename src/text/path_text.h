@@ -11,6 +11,25 @@ namespace siftkit {
 // The position of the last path separator (platform::IsPathSeparator), or npos.
 std::size_t LastSeparator(std::u16string_view text);
 
+// An entry path as the matching splits it: the text as given, the path once
+// at most one trailing separator is dropped, and the position of the last separator in that (npos
+// when it has none, or when it was not asked for). The name is what follows
+// that separator.
+struct EntryPath {
+  std::u16string_view given;
+  std::u16string_view path;
+  std::size_t separator = std::u16string_view::npos;
+  std::u16string_view Name() const {
+    return separator == std::u16string_view::npos ? path : path.substr(separator + 1);
+  }
+};
+
+// The entry path of a given text; its last separator only when asked for.
+EntryPath SplitEntry(std::u16string_view given, bool find_separator);
+// The same of a text ended by a 0 (null: empty), found in the one pass over
+// it that also finds its end.
+EntryPath SplitEntryUnits(const char16_t* units);
+
 // The text up to and including the last separator; the whole text without
 // one.
 std::u16string UpToLastSeparator(std::u16string_view path);
