@@ -93,6 +93,12 @@ inline std::u16string_view PathView(const char16_t* path) {
   // The parent entry never matches a filter.
   if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
 
+  // A plan with nothing to do before its fast steps goes to them at once.
+  if (plan.direct) {
+    const Found first = FastFirstPart(plan, target, plan.regex_block);
+    if (first != Found::unsure) return FilterAnswer(first == Found::yes && plan.later_parts_hold, plan.filter.negated);
+  }
+
   if (plan.target_steps) {
     // The entry's log record.
     if (plan.log_entries) LogWide(EntryMessage(entry.given, target, plan.text));

@@ -170,6 +170,7 @@ void MakePlan(MatchPlan& p, std::u16string_view filter) {
   // Not valid until made in whole: a failed allocation leaves no half plan.
   p.valid = p.valid_terminated = false;
   p.stage = PlanStage::new_filter;
+  p.direct = false;
   p.text.assign(filter);
   p.whole_path = !filter.empty() && filter[0] == u'*';
   p.log_entries = LogEnabled(2);
@@ -199,7 +200,7 @@ void SettlePlan(MatchPlan& p) {
       s.preset_activate_char.size() == 1 && FindUnit(p.working, s.preset_activate_char[0]) != std::u16string::npos;
   p.entry_steps = p.reads_attributes || p.presets;
   const CompiledFilter& compiled = CompiledFilterFor(p, p.working);
-  p.fast_terms = p.fast_fold = p.single_term = false;
+  p.fast_terms = p.fast_fold = p.single_term = p.direct = false;
   p.terms.clear();
   p.alternative_sizes.clear();
   p.first_part_holds = false;
@@ -220,6 +221,9 @@ void PrepareFastSteps(MatchPlan& p) {
   const bool description = p.filter.mode == SearchMode::description;
   p.fast_terms = prepared && !description;
   p.fast_fold = prepared && description;
+  const CompiledFilter& f = p.filter;
+  p.direct = p.fast_terms && !p.target_steps && !p.entry_steps && !f.early_answer && !f.rest.empty() &&
+             f.mode != SearchMode::levenshtein;
 }
 
 const CompiledFilter& CompiledFilterFor(MatchPlan& plan, const std::u16string& working) {

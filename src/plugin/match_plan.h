@@ -67,6 +67,9 @@ struct MatchPlan {
   // and for the description search an ASCII name folded by the mask.
   bool fast_terms = false;
   bool fast_fold = false;
+  // The fast term search is all a call does before an unsure answer: no log
+  // record, tables, entry steps, early answer or Levenshtein budget.
+  bool direct = false;
   bool single_term = false;  // the first part is one term
   bool fold_case = false;
   bool equivalents = false;

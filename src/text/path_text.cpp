@@ -44,62 +44,57 @@ SIFTKIT_SSE2_TARGET std::size_t LastSeparatorSse2(const char16_t* s, std::size_t
   return npos;
 }
 
-// The end and the last separator in one pass, one aligned block at a time:
-// an aligned block never reaches into the next page, so reading the rest of
-// the terminator's block is safe. Lanes before the start in the first block
-// are masked off, and separators after the terminator left out.
+// The end, one aligned block at a time (an aligned block never reaches into
+// the next page, so reading the rest of the terminator's block is safe; lanes
+// before the start in the first block are masked off), and the last
+// separator from the terminator's block back, where the name of a path
+// mostly lies whole.
 template <class L>
-EntryPath BlockSplit(const char16_t* s) {
+UnitsEnd BlockEnd(const char16_t* s) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(s);
   constexpr std::uintptr_t kBytes = L::kUnits * sizeof(char16_t);
-  const char16_t* block = reinterpret_cast<const char16_t*>(address & ~(kBytes - 1));
-  const typename L::Block zero = L::Zero(), slash = L::Set(u'/'), other = L::Set(platform::kOtherPathSeparator);
-  unsigned from = L::kAllBits << (address & (kBytes - 1));
-  std::ptrdiff_t last = -1;
-  for (;; block += L::kUnits, from = L::kAllBits) {
-    const typename L::Block x = L::LoadAligned(block);
-    const unsigned z = L::Bits(L::Equal(x, zero)) & from;
-    unsigned sep = L::Bits(L::Or(L::Equal(x, slash), L::Equal(x, other))) & from;
-    if (z != 0) sep &= (z & (0u - z)) - 1;
-    if (sep != 0) last = block - s + simd::HighestLane(sep);
-    if (z == 0) continue;
-    const std::size_t size = std::size_t(block - s + simd::LowestLane(z));
-    // A trailing separator is dropped, and the one before it looked for.
-    if (size != 0 && last == std::ptrdiff_t(size - 1)) return SplitEntry(std::u16string_view(s, size), true);
-    const std::u16string_view given(s, size);
-    return {given, given, last < 0 ? npos : std::size_t(last)};
+  const char16_t* const first = reinterpret_cast<const char16_t*>(address & ~(kBytes - 1));
+  const char16_t* block = first;
+  const typename L::Block zero = L::Zero();
+  const unsigned from = L::kAllBits << (address & (kBytes - 1));
+  typename L::Block x = L::LoadAligned(block);
+  unsigned z = L::Bits(L::Equal(x, zero)) & from;
+  while (z == 0) {
+    block += L::kUnits;
+    x = L::LoadAligned(block);
+    z = L::Bits(L::Equal(x, zero));
   }
+  const std::size_t size = std::size_t(block - s + simd::LowestLane(z));
+  const typename L::Block slash = L::Set(u'/'), other = L::Set(platform::kOtherPathSeparator);
+  const auto separators = [&](typename L::Block b) { return L::Bits(L::Or(L::Equal(b, slash), L::Equal(b, other))); };
+  unsigned sep = separators(x) & ((z & (0u - z)) - 1);
+  while (true) {
+    if (block == first) sep &= from;
+    if (sep != 0 || block == first) break;
+    block -= L::kUnits;
+    sep = separators(L::LoadAligned(block));
+  }
+  return {size, sep == 0 ? npos : std::size_t(block - s + simd::HighestLane(sep))};
 }
 
-SIFTKIT_SSE2_TARGET __attribute__((flatten)) EntryPath SplitSse2(const char16_t* s) {
-  return BlockSplit<simd::Lanes8>(s);
-}
-SIFTKIT_AVX2_TARGET __attribute__((flatten)) EntryPath SplitAvx2(const char16_t* s) {
-  return BlockSplit<simd::Lanes16>(s);
-}
+SIFTKIT_SSE2_TARGET __attribute__((flatten)) UnitsEnd EndSse2(const char16_t* s) { return BlockEnd<simd::Lanes8>(s); }
+SIFTKIT_AVX2_TARGET __attribute__((flatten)) UnitsEnd EndAvx2(const char16_t* s) { return BlockEnd<simd::Lanes16>(s); }
 #endif
 
 }  // namespace
 
-EntryPath SplitEntry(std::u16string_view given, bool find_separator) {
-  EntryPath entry{given, given};
-  if (!entry.path.empty() && platform::IsPathSeparator(entry.path.back())) entry.path.remove_suffix(1);
-  if (find_separator) entry.separator = LastSeparator(entry.path);
-  return entry;
-}
-
-EntryPath SplitEntryUnits(const char16_t* units) {
-  if (units == nullptr) return {};
+UnitsEnd EndAndLastSeparator(const char16_t* units) {
+  if (units == nullptr) return {0, npos};
 #if defined(SIFTKIT_SSE2)
   // An odd address has no aligned blocks of whole units.
   if (reinterpret_cast<std::uintptr_t>(units) % 2 == 0) {
-    if (simd::HaveAvx2()) return SplitAvx2(units);
-    if (simd::HaveSse2()) return SplitSse2(units);
+    if (simd::HaveAvx2()) return EndAvx2(units);
+    if (simd::HaveSse2()) return EndSse2(units);
   }
 #endif
   std::size_t size = 0;
   while (units[size] != 0) ++size;
-  return SplitEntry(std::u16string_view(units, size), true);
+  return {size, LastSeparator(std::u16string_view(units, size))};
 }
 
 std::size_t LastSeparator(std::u16string_view text) {

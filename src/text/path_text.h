@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace siftkit {
 
 // The position of the last path separator (platform::IsPathSeparator), or npos.
@@ -24,11 +26,30 @@ struct EntryPath {
   }
 };
 
-// The entry path of a given text; its last separator only when asked for.
-EntryPath SplitEntry(std::u16string_view given, bool find_separator);
-// The same of a text ended by a 0 (null: empty), found in the one pass over
-// it that also finds its end.
-EntryPath SplitEntryUnits(const char16_t* units);
+// The entry path of a given text; its last separator only when asked for
+// (inline: a call that asks none tests no more than the last unit).
+inline EntryPath SplitEntry(std::u16string_view given, bool find_separator) {
+  EntryPath entry{given, given};
+  if (!entry.path.empty() && platform::IsPathSeparator(entry.path.back())) entry.path.remove_suffix(1);
+  if (find_separator) entry.separator = LastSeparator(entry.path);
+  return entry;
+}
+// The size of a text ended by a 0 (null: empty) and the position of its last
+// separator (npos: none), found in one pass.
+struct UnitsEnd {
+  std::size_t size = 0;
+  std::size_t separator = std::u16string_view::npos;
+};
+UnitsEnd EndAndLastSeparator(const char16_t* units);
+
+// The entry path of a text ended by a 0, from that one pass.
+inline EntryPath SplitEntryUnits(const char16_t* units) {
+  const UnitsEnd end = EndAndLastSeparator(units);
+  const std::u16string_view given(units, end.size);
+  // A trailing separator is dropped, and the one before it looked for.
+  if (end.separator != std::u16string_view::npos && end.separator + 1 == end.size) return SplitEntry(given, true);
+  return {given, given, end.separator};
+}
 
 // The text up to and including the last separator; the whole text without
 // one.
