@@ -70,7 +70,7 @@ TEST_F(MatchFileTest, ARegexRunsOutOfStackAtTheSameNameLengthThroughThePlan) {
     testing::ResetLibrary();
     Library().fast_steps_off = general;
     std::u16string answered;
-    for (std::size_t n = 1000; n <= 1600; n += 10) {
+    for (std::size_t n = 1000; n <= 4000; n += 25) {
       const std::u16string path = u"/a/" + std::u16string(n, u'a');
       answered += MatchFileUnits(u"?^(a)*$", path.c_str()) == 1 ? u'1' : u'0';
     }
