@@ -11,7 +11,7 @@
 #include "match/folded_search.h"
 #include "match/search_mode.h"
 #include "platform/platform.h"
-#include "plugin/entry_target.h"
+#include "text/path_text.h"
 #include "plugin/library_state.h"
 #include "plugin/match_file.h"
 #include "plugin/match_plan.h"
@@ -127,15 +127,22 @@ bool IsPlanText(const char16_t* filter, const std::u16string& text) {
 // route is to judge.
 int AnswerFromPlan(const SharedPlan& plan, const char16_t* filter, const char16_t* path) {
   if (!IsPlanText(filter, plan.text)) return kNotAnswered;
-  // Measured as the locked route measures it, by blocks of units.
-  const EntryTarget entry =
-      TargetOf(path == nullptr ? std::u16string_view() : std::u16string_view(path, TextLength(path)), plan.whole_path);
   if (plan.whole_path && plan.text.size() == 1) return 1;
-  if (IsParentEntry(entry.target)) return 0;
+  // Read as the locked route reads it: once, for its end and (for a name)
+  // its last separator.
+  const EntryPath entry = plan.whole_path ? SplitEntry(path == nullptr ? std::u16string_view()
+                                                                         : std::u16string_view(path, TextLength(path)),
+                                                       false)
+                                          : SplitEntryUnits(path);
+  const std::u16string_view target = plan.whole_path ? entry.path : entry.Name();
+  if (IsParentEntry(target)) return 0;
   const CompiledFilter& f = plan.filter;
   if (f.early_answer) return *f.early_answer;
   if (f.rest.empty()) return 1;
-  const Found first = FastFirstPart(plan, entry.target);
+  // Published plans hold no regex term (PlainSearch), so no search of theirs
+  // uses a match block: this one is never made nor touched.
+  static RegexMatchBlock never_used;
+  const Found first = FastFirstPart(plan, target, never_used);
   if (first == Found::unsure) return kNotAnswered;
   return FilterAnswer(first == Found::yes && plan.later_parts_hold, f.negated);
 }
