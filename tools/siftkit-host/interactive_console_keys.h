@@ -23,8 +23,8 @@ class ConsoleKeys {
   void Translate(const MOUSE_EVENT_RECORD& record, const SMALL_RECT& window, std::vector<Mouse>& out);
 
  private:
-  char16_t high_ = 0;     // the first half of a surrogate pair
-  DWORD buttons_ = 0;     // the buttons down after the last record
+  char16_t high_ = 0;  // the first half of a surrogate pair
+  DWORD buttons_ = 0;  // the buttons down after the last record
 };
 
 }  // namespace siftkit::host

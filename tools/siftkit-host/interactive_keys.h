@@ -47,16 +47,16 @@ enum class Action : std::uint8_t {
   history_back_or_up,  // Ctrl-P
   history_on_or_down,  // Ctrl-N
   // Only for --bind: no key has them of its own.
-  mark,             // with -m, without moving
-  mark_all,         // every row shown, each the other way
-  first,            // the first row
-  last,             // the last row
-  clear_filter,     // the whole filter
-  delete_to_end,    // from the cursor to the end
-  history_back,     // the filter before, with a history
-  history_on,       // the filter after
-  folder_in,        // a directory picker: the selected folder, at once
-  folder_up,        // a directory picker: the folder above, at once
+  mark,           // with -m, without moving
+  mark_all,       // every row shown, each the other way
+  first,          // the first row
+  last,           // the last row
+  clear_filter,   // the whole filter
+  delete_to_end,  // from the cursor to the end
+  history_back,   // the filter before, with a history
+  history_on,     // the filter after
+  folder_in,      // a directory picker: the selected folder, at once
+  folder_up,      // a directory picker: the folder above, at once
 };
 
 // A key given an action by --bind.

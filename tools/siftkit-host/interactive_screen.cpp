@@ -222,8 +222,7 @@ ListArea Picker::Layout(int rows, int columns) const {
 
 std::size_t Picker::RowAt(int row, int column, int rows, int columns) {
   const ListArea area = Layout(rows, columns);
-  if (row < area.first || row >= area.first + area.rows || column < 0 || column >= area.columns)
-    return std::size_t(-1);
+  if (row < area.first || row >= area.first + area.rows || column < 0 || column >= area.columns) return std::size_t(-1);
   std::lock_guard guard(e_.m);
   const std::size_t m = top_ + std::size_t(row - area.first);
   return m < e_.Rows().size() ? m : std::size_t(-1);

@@ -193,7 +193,8 @@ class ConsoleTerminal final : public Terminal {
     // Keys one at a time, Ctrl-C among them, and news of a new size; with
     // the mouse, its records, and quick edit off so that a click is ours
     // rather than the start of a selection.
-    ::SetConsoleMode(in_, mouse_ ? ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS : ENABLE_WINDOW_INPUT);
+    ::SetConsoleMode(in_,
+                     mouse_ ? ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS : ENABLE_WINDOW_INPUT);
     // A screen buffer of our own: the user's screen comes back untouched.
     screen_ = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -201,7 +202,7 @@ class ConsoleTerminal final : public Terminal {
       why = LastError("cannot make a console screen buffer");
       if (screen_ != INVALID_HANDLE_VALUE) ::CloseHandle(screen_);
       screen_ = nullptr;
-      ::SetConsoleMode(in_, in_mode_);
+      RestoreInput();
       CloseHandles();
       return false;
     }
@@ -220,7 +221,7 @@ class ConsoleTerminal final : public Terminal {
     ::SetConsoleActiveScreenBuffer(out_);
     ::CloseHandle(screen_);
     screen_ = nullptr;
-    ::SetConsoleMode(in_, in_mode_);
+    RestoreInput();
     ::SetConsoleMode(out_, out_mode_);
     CloseHandles();
     ::SetEvent(g_restored);
@@ -271,6 +272,11 @@ class ConsoleTerminal final : public Terminal {
   void Invalidate() override { drawn_.clear(); }
 
  private:
+  // Quick edit comes back only with the flag that lets a mode change it.
+  void RestoreInput() {
+    ::SetConsoleMode(in_, (in_mode_ & ENABLE_QUICK_EDIT_MODE) != 0 ? in_mode_ | ENABLE_EXTENDED_FLAGS : in_mode_);
+  }
+
   void CloseHandles() {
     if (in_ != INVALID_HANDLE_VALUE) ::CloseHandle(in_);
     if (out_ != INVALID_HANDLE_VALUE) ::CloseHandle(out_);
