@@ -361,6 +361,13 @@ keys note Left Left C-e
 shows "> no" && shows "/1 of 5"
 keys C-y
 ends 0 "/d/notes.txt"
+# Enter, Tab and Esc come as control characters here: named, they are those.
+for key in Enter Tab; do
+  run 60 12 "$host --expect enter,tab,esc <five"
+  shows "/5 of 5"
+  keys Down "$key"
+  ends 0 "$(printf '%s\n/d/readme.md' "${key,,}")"
+done
 for bad in "ctrl-q|'ctrl-q' is not KEY:ACTION" "ctrl-q:bogus|unknown action 'bogus'" \
   "hyper-x:accept|unknown key 'hyper-x'"; do
   run 60 12 "$host -i --bind '${bad%%|*}' <five 2>err"
