@@ -352,6 +352,29 @@ run 60 12 "$host -i --expect ctrl-q,bogus <five 2>err"
 ends 2 ""
 grep -q "unknown key 'bogus'" err || fail "no reason given: $(cat err)"
 
+current="--bind: keys do the actions named, Enter (a carriage return here) among them"
+run 60 12 "$host --bind 'enter:down,ctrl-y:accept' --bind j:down --bind 'ctrl-e:kill-line' <five"
+shows "/5 of 5"
+keys Enter j
+shows "  3/5 of 5"
+keys note Left Left C-e
+shows "> no" && shows "/1 of 5"
+keys C-y
+ends 0 "/d/notes.txt"
+# Enter, Tab and Esc come as control characters here: named, they are those.
+for key in Enter Tab; do
+  run 60 12 "$host --expect enter,tab,esc <five"
+  shows "/5 of 5"
+  keys Down "$key"
+  ends 0 "$(printf '%s\n/d/readme.md' "${key,,}")"
+done
+for bad in "ctrl-q|'ctrl-q' is not KEY:ACTION" "ctrl-q:bogus|unknown action 'bogus'" \
+  "hyper-x:accept|unknown key 'hyper-x'"; do
+  run 60 12 "$host -i --bind '${bad%%|*}' <five 2>err"
+  ends 2 ""
+  [ "$(cat err)" = "siftkit-host: --bind: ${bad#*|}; try --help" ] || fail "for --bind '${bad%%|*}': $(cat err)"
+done
+
 current="a path too long for the line keeps its name and gives up its start"
 deep=/usr/share/doc/some/very/deep/folder/structure/with/many/levels/report-final.txt
 printf '%s\n' "$deep" /d/short.txt >deep
@@ -495,8 +518,10 @@ for how in "SIGTSTP" "Ctrl-Z"; do
   shows "/1 of 5"
   if [ "$how" = SIGTSTP ]; then kill -TSTP "$(pgrep -P "$(pgrep -P "$(cat shellpid)")")"; else keys C-z; fi
   shows "Stopped" && lacks "/1 of 5"
+  [ "$(mouse_modes)" = 00 ] || fail "the mouse reporting left on for the shell: $(mouse_modes)"
   keys fg Enter
   shows "/1 of 5"
+  [ "$(mouse_modes)" = 11 ] || fail "no mouse reporting after resuming: $(mouse_modes)"
   keys o
   shows "> repo"
   keys Enter
@@ -559,6 +584,43 @@ shows "  1/3 of 30"
 [ "$(bar_rows)" = ".........." ] || fail "a list that fits shows a bar: $(bar_rows)"
 keys Escape
 ends 130 ""
+
+# SGR reports as a terminal sends them: press and release of the left
+# button, a notch of the wheel, at column and row counted from 1.
+click() { keys -l $'\e'"[<0;$1;$2M" $'\e'"[<0;$1;$2m"; }
+wheel() { keys -l $'\e'"[<$((63 + $1));$2;$3M"; }
+# The list's first row on screen (line 3), without the margin.
+first_row() { screen | sed -n '3p' | sed 's/^..//; s/ *│*$//'; }
+current="the mouse: a click selects, the wheel scrolls 3 rows, a double click chooses"
+run 60 12 "$host <thirty"
+shows "  1/30 of 30"
+[ "$(mouse_modes)" = 11 ] || fail "no mouse reporting while open: $(mouse_modes)"
+click 8 5
+shows "  3/30 of 30"
+# The prompt and the count line select nothing and type nothing.
+click 3 1
+click 3 2
+click 3 2
+shows "  3/30 of 30"
+[ "$(screen | sed -n 1p)" = ">" ] || fail "the prompt after clicks on it: $(screen | sed -n 1p)"
+wheel 2 8 5
+shows "  6/30 of 30"
+[ "$(first_row)" = /d/file4 ] || fail "after a notch down the list starts at $(first_row)"
+wheel 1 8 5
+shows "  3/30 of 30"
+[ "$(first_row)" = /d/file1 ] || fail "after a notch up the list starts at $(first_row)"
+wheel 2 8 5
+shows "  6/30 of 30"
+click 20 4
+click 20 4
+ends 0 "/d/file5"
+
+current="--no-mouse: the terminal keeps the mouse"
+run 60 12 "$host --no-mouse <thirty"
+shows "  1/30 of 30"
+[ "$(mouse_modes)" = 00 ] || fail "mouse reporting asked for: $(mouse_modes)"
+keys Down Enter
+ends 0 "/d/file2"
 
 # The looks as tmux gives them back (capture-pane -e).
 esc=$'\e'

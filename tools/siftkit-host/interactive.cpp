@@ -37,6 +37,8 @@ Event AfterEscape(Terminal& t, bool& dirty) {
         if (ev.key.code != KeyCode::escape) ev.key.alt = true;
         return ev;
       case EventKind::leave: return ev;
+      // A click after Esc: the Esc counts, the click is dropped.
+      case EventKind::mouse:
       case EventKind::timeout:
         ev.kind = EventKind::key;
         ev.key = Key{KeyCode::escape};
@@ -83,10 +85,8 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
   Clock::time_point last_draw{}, patience{};
   // Keys typed while a folder waits to be entered: they apply in it.
   std::deque<Key> held;
-  // A key's work; the status when it ends the picker, else -1.
-  auto handle = [&](const Key& key) {
-    const int page = std::max(1, p.ListRows(t.Rows()));
-    const Picker::Outcome outcome = p.OnKey(key, page);
+  // A key's or the mouse's work; the status when it ends the picker, else -1.
+  auto act = [&](Picker::Outcome outcome) {
     // Once Enter is given only a way out counts.
     if (accepting && outcome != Picker::Outcome::quit) return -1;
     dirty = typed = draining = true;
@@ -103,6 +103,7 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
     }
     return -1;
   };
+  auto handle = [&](const Key& key) { return act(p.OnKey(key, std::max(1, p.ListRows(t.Rows())))); };
   for (;;) {
     bool settled, input_open;
     {
@@ -148,9 +149,16 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
       case EventKind::timeout: draining = false; break;
       case EventKind::wake:
       case EventKind::redraw: dirty = true; break;
+      case EventKind::mouse:
+        // Rows clicked while a folder waits to be entered are of the folder
+        // left; after Enter nothing is to be chosen anew.
+        if (!entering && !accepting)
+          if (const int status = act(p.OnMouse(ev.mouse, t.Rows(), t.Columns(), Clock::now())); status >= 0)
+            return status;
+        break;
       case EventKind::key:
         // A way out is never held back.
-        if (entering && ActionFor(ev.key) != Action::quit)
+        if (entering && p.ActionOf(ev.key) != Action::quit)
           held.push_back(ev.key);
         else if (const int status = handle(ev.key); status >= 0)
           return status;
@@ -174,7 +182,7 @@ int RunPicker(Terminal& t, Picker& p, Entries& e, const Options& o, std::vector<
 }
 
 int RunInteractive(const Plugin& plugin, const Options& o) {
-  std::unique_ptr<Terminal> terminal = SystemTerminal();
+  std::unique_ptr<Terminal> terminal = SystemTerminal(!o.no_mouse);
   Terminal& t = *terminal;
   Entries e;
   e.wake = [&t] { t.Wake(); };
