@@ -60,6 +60,7 @@ struct Options {
   std::u16string history;    // the history file; empty: the default one
   bool no_history = false;
   std::u16string expect;  // keys (a list for ParseKeyList) that also accept; the key is printed first
+  std::u16string threads;  // --threads as given; empty: SIFTKIT_THREADS or the cores
   std::u16string filter;
   std::u16string dir = u".";
 };
