@@ -184,6 +184,33 @@ echo "no empty flash: $mid_pass screens taken while a pass ran"
 keys Escape
 ends 130 ""
 
+# One thread or several: the same screen, rows in the same order, for a
+# filter that matches few and one that matches many; and a key typed while
+# the threads are mid-pass leaves the screen of the filter typed last.
+for filter in target1 file99; do
+  for threads in 1 4; do
+    current="--threads $threads: the rows of $filter"
+    run 60 12 "$host --threads $threads <big"
+    settles 1000020
+    keys "$filter"
+    case $filter in target1) settles 11 ;; file99) settles 11111 ;; esac
+    screen >"rows.$threads"
+    keys Down Down Enter
+    ends 0 "$(grep -F "$filter" big | sed -n 3p)"
+  done
+  current="--threads: the rows of $filter over 4 threads are those of 1"
+  cmp -s rows.1 rows.4 || { fail "the screens differ"; diff rows.1 rows.4 | sed 's/^/  | /'; }
+done
+current="--threads 4: a key mid-pass leaves the screen of the filter typed last"
+run 60 12 "$host --threads 4 <big"
+settles 1000020
+keys file5
+shows "> file5"
+keys C-u target2
+settles 2 && shows "  /d/target20" && lacks "/d/file"
+keys Escape
+ends 130 ""
+
 # remembered_first COUNT ROW: after watch_pass, every screen taken while
 # the pass ran showed COUNT rows and ROW among them, and some screen did.
 remembered_first() {

@@ -17,6 +17,7 @@
 #include "interactive_keys.h"
 #include "interactive_screen.h"
 #include "picker_script.h"
+#include "platform/host_notices.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
 
@@ -37,8 +38,20 @@ std::condition_variable g_stuck_cv;
 bool g_released = false;
 std::atomic<int> g_stuck_calls{0};
 
+// The filter "boom" is given up at its first call, told as the library tells.
+siftkit::HostNotices g_notices;
+std::atomic<int> g_boom_calls{0};
+
 std::int32_t SIFTKIT_CALL FakeMatch(const siftkit_char* filter, const siftkit_char* path) {
   const std::u16string f(reinterpret_cast<const char16_t*>(filter)), p(reinterpret_cast<const char16_t*>(path));
+  if (f == u"boom") {
+    const std::u16string_view message = u"Filter given up: boom";
+    std::copy(message.begin(), message.end(), g_notices.message);
+    g_notices.message[message.size()] = 0;
+    ++g_notices.given_up;
+    ++g_boom_calls;
+    return 0;
+  }
   if (f == u"stuck") {
     std::unique_lock lock(g_stuck_m);
     ++g_stuck_calls;
@@ -64,7 +77,7 @@ const std::vector<std::u16string> kFive = {u"/d/report.txt", u"/d/readme.md", u"
 struct PickerRun {
   Options o;
   Entries e;
-  Plugin plugin{FakeMatch, nullptr};
+  Plugin plugin{FakeMatch, nullptr, &g_notices};
   std::thread worker;
   std::vector<std::string> chosen;
   int status = -2;
@@ -730,6 +743,43 @@ TEST(PickerThreads, ANewKeyCancelsEveryChunk) {
     EXPECT_EQ(r.e.matches.size(), 20000u) << "the new pass over " << threads << " threads";
     EXPECT_TRUE(r.worker_left);
   }
+}
+
+// A give-up is told of the filter that gave up, also when another thread was
+// still inside a call of the filter before it.
+TEST(PickerThreads, AGiveUpIsToldOfItsOwnFilter) {
+  {
+    std::lock_guard guard(g_stuck_m);
+    g_released = false;
+    g_stuck_calls = 0;
+  }
+  std::vector<Step> script;
+  for (Step s : Text(u"stuck")) script.push_back(Now(s));
+  Step clear = Now(Ctrl('u'));
+  clear.before = [] {
+    std::unique_lock lock(g_stuck_m);
+    g_stuck_cv.wait_for(lock, std::chrono::seconds(20), [] { return g_stuck_calls >= 1; });
+  };
+  script.push_back(clear);
+  for (Step s : Text(u"boom")) script.push_back(Now(s));
+  // Released once a free thread has called "boom", or, as it should, has
+  // waited half a second for the held call to return first.
+  Step release = Now(Quiet());
+  release.before = [] {
+    for (int i = 0; i < 50 && g_boom_calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Release();
+  };
+  script.push_back(release);
+  script.push_back(Quiet());
+  script.push_back(Press(KeyCode::escape));
+  script.push_back(Quiet());
+  // One chunk: one thread held, three free for the next filter.
+  const std::vector<std::u16string> all = ManyEntries();
+  PickerRun r({all.begin() + 200, all.begin() + 400}, script, {}, false, 60, {}, 4);
+  EXPECT_EQ(r.status, 130);
+  ASSERT_GE(r.frame.lines.size(), 2u);
+  EXPECT_NE(r.frame.lines[1].text.find(u"Filter given up: boom"), std::u16string::npos)
+      << platform::Utf16ToUtf8(r.frame.lines[1].text);
 }
 
 // ---- recent results: bounded in texts and in rows -----------------------

@@ -114,7 +114,12 @@ void WorkOn(const Plugin& plugin, Entries& e) {
   std::uint64_t filter_generation = ~std::uint64_t(0);
   std::unique_lock lock(e.m);
   for (;;) {
-    e.work.wait(lock, [&] { return e.quit || e.taken < e.records.size(); });
+    // A new generation's chunks wait for the old one's calls to return (one
+    // call each at most), so that the calls between two moments with no
+    // thread in one are all of one filter: the one a give-up told of then.
+    e.work.wait(lock, [&] {
+      return e.quit || (e.taken < e.records.size() && (e.calling == 0 || e.calling_generation == e.generation.load()));
+    });
     if (e.quit) break;
     const std::uint64_t g = e.generation.load();
     if (g != filter_generation) {
@@ -126,7 +131,7 @@ void WorkOn(const Plugin& plugin, Entries& e) {
     e.taken = to;
     // Copied: the table may grow and move while the calls run.
     chunk.assign(e.records.begin() + std::ptrdiff_t(from), e.records.begin() + std::ptrdiff_t(to));
-    ++e.calling;
+    if (e.calling++ == 0) e.calling_generation = g;
     lock.unlock();
     found.clear();
     bool cancelled = false;
@@ -146,6 +151,7 @@ void WorkOn(const Plugin& plugin, Entries& e) {
         e.given_up_filter = filter;
         e.wake();
       }
+      e.work.notify_all();
     }
     if (cancelled || e.generation.load() != g) continue;
     e.Done(from, to, found);

@@ -83,6 +83,7 @@ struct Entries {
   bool worker_done = false;  // every worker thread has left
   std::size_t workers = 0;   // worker threads still in Work
   std::size_t calling = 0;   // worker threads inside a chunk
+  std::uint64_t calling_generation = 0;  // the generation of those chunks: one at a time
   // The library's log line of the last filter it gave up, and that filter's
   // text: the status line tells of it while the filter is the one typed.
   std::u16string given_up, given_up_filter;
