@@ -713,23 +713,30 @@ TEST(PickerThreads, TheRowsOfOneThreadInTheirOrder) {
   }
 }
 
+// "stuck" typed, then Ctrl-U once `held` calls of it are held; the stuck
+// calls counted from 0.
+std::vector<Step> StuckThenCleared(int held) {
+  {
+    std::lock_guard guard(g_stuck_m);
+    g_released = false;
+    g_stuck_calls = 0;
+  }
+  std::vector<Step> script;
+  for (Step s : Text(u"stuck")) script.push_back(Now(s));
+  Step clear = Now(Ctrl('u'));
+  clear.before = [held] {
+    std::unique_lock lock(g_stuck_m);
+    g_stuck_cv.wait_for(lock, std::chrono::seconds(20), [held] { return g_stuck_calls >= held; });
+  };
+  script.push_back(clear);
+  return script;
+}
+
 // A key drops every thread's chunk at its next call: with each thread held
 // inside a call of the old filter, none makes another once released.
 TEST(PickerThreads, ANewKeyCancelsEveryChunk) {
   for (const unsigned threads : {1u, 4u}) {
-    {
-      std::lock_guard guard(g_stuck_m);
-      g_released = false;
-      g_stuck_calls = 0;
-    }
-    std::vector<Step> script;
-    for (Step s : Text(u"stuck")) script.push_back(Now(s));
-    Step clear = Now(Ctrl('u'));
-    clear.before = [threads] {
-      std::unique_lock lock(g_stuck_m);
-      g_stuck_cv.wait_for(lock, std::chrono::seconds(20), [threads] { return g_stuck_calls >= int(threads); });
-    };
-    script.push_back(clear);
+    std::vector<Step> script = StuckThenCleared(int(threads));
     // Handed out once the key has started the new pass.
     Step release = Now(Quiet());
     release.before = Release;
@@ -748,19 +755,7 @@ TEST(PickerThreads, ANewKeyCancelsEveryChunk) {
 // A give-up is told of the filter that gave up, also when another thread was
 // still inside a call of the filter before it.
 TEST(PickerThreads, AGiveUpIsToldOfItsOwnFilter) {
-  {
-    std::lock_guard guard(g_stuck_m);
-    g_released = false;
-    g_stuck_calls = 0;
-  }
-  std::vector<Step> script;
-  for (Step s : Text(u"stuck")) script.push_back(Now(s));
-  Step clear = Now(Ctrl('u'));
-  clear.before = [] {
-    std::unique_lock lock(g_stuck_m);
-    g_stuck_cv.wait_for(lock, std::chrono::seconds(20), [] { return g_stuck_calls >= 1; });
-  };
-  script.push_back(clear);
+  std::vector<Step> script = StuckThenCleared(1);
   for (Step s : Text(u"boom")) script.push_back(Now(s));
   // Released once a free thread has called "boom", or, as it should, has
   // waited half a second for the held call to return first.
