@@ -21,6 +21,7 @@
 #include "match/search_mode.h"
 #include "match/work_budget.h"
 #include "platform/platform.h"
+#include "plugin/entry_target.h"
 #include "plugin/filter_expression.h"
 #include "plugin/library_state.h"
 #include "plugin/match_plan.h"
@@ -73,19 +74,14 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
   // entry path's last separator, once at most one trailing separator is
   // dropped. A leading "*" matches against the whole entry path instead, and
   // alone it matches everything.
-  std::u16string_view entry_path = path;
-  if (!entry_path.empty() && platform::IsPathSeparator(entry_path.back())) entry_path.remove_suffix(1);
-  std::u16string_view target = entry_path;
-  std::size_t separator = std::u16string_view::npos;
-  if (!plan.whole_path) {
-    separator = LastSeparator(entry_path);
-    if (separator != std::u16string_view::npos) target = entry_path.substr(separator + 1);
-  } else if (plan.text.size() == 1) {
-    return 1;
-  }
+  const EntryTarget entry = TargetOf(path, plan.whole_path);
+  const std::u16string_view entry_path = entry.entry_path;
+  std::u16string_view target = entry.target;
+  std::size_t separator = entry.separator;
+  if (plan.whole_path && plan.text.size() == 1) return 1;
 
   // The parent entry never matches a filter.
-  if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
+  if (IsParentEntry(target)) return 0;
 
   if (plan.target_steps) {
     // The entry's log record.

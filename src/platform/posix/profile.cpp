@@ -227,6 +227,8 @@ void RetrySettingsWrites() {
   for (const std::u16string& path : paths) Commit(path, {}, 0);
 }
 
+bool SettingsWritesPending() { return IoRecord() != nullptr && !IoRecord()->pending.empty(); }
+
 std::vector<std::u16string> FinishSettingsWrites() {
   if (IoRecord() == nullptr) return {};
   CatchUpLateWritesAtExit(kMaxFileBytes);
