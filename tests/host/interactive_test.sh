@@ -129,8 +129,9 @@ shows "Filter given up"
 keys Enter
 ends 0 "/d/aaa"
 
-# A pass over a million entries takes long enough to be seen mid-way; the
-# few names the filters below match all lie at its end.
+# A pass over a million entries takes long enough to be seen mid-way, on one
+# thread (split over the cores the library answers these filters too fast to
+# be caught); the few names the filters below match all lie at its end.
 { seq 1000000 | sed 's|^|/d/file|'; seq 20 | sed 's|^|/d/target|'; } >big
 # settles COUNT: waits until the pass has ended with COUNT of the big rows.
 # grouped N: N with its thousands set apart, as the count line shows it.
@@ -164,7 +165,7 @@ watch_pass() {
 stable() { cmp -s "seen.$1" "seen.$(($1 + 1))"; }
 
 current="no empty flash: the screen keeps its rows until the new pass has its own"
-run 60 12 "$host <big"
+run 60 12 "$host --threads 1 <big"
 settles 1000020
 flashes=0 mid_pass=0
 for key in t a r g e; do
@@ -228,7 +229,7 @@ remembered_first() {
 }
 
 current="recent results: Backspace to a filter seen shows its rows while the pass confirms them"
-run 60 12 "$host <big"
+run 60 12 "$host --threads 1 <big"
 settles 1000020
 keys target1
 settles 11
@@ -242,7 +243,7 @@ ends 130 ""
 
 current="recent results are a first screen: a preset redefined is shown once the pass has ended"
 : >siftkit.ini
-run 60 12 "$host <big"
+run 60 12 "$host --threads 1 <big"
 settles 1000020
 keys 'target1>a'
 settles 11
