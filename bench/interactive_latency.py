@@ -2,9 +2,11 @@
 """Key-to-screen times of the interactive siftkit-host, and of fzf beside it
 when fzf is installed, through a pseudo-terminal.
 
-Usage: bench/interactive_latency.py [--rounds N] HOST NAMES COUNT [COUNT ...]
+Usage: bench/interactive_latency.py [--rounds N] [--threads LIST] HOST NAMES COUNT [COUNT ...]
 
-For each COUNT both programs read COUNT lines of NAMES (repeated from the top
+The host runs once for each thread count of LIST (comma-separated, default
+"1,CORES"), each a column of its own: its passes split over that many
+threads (--threads). For each COUNT the programs read COUNT lines of NAMES (repeated from the top
 when the file is shorter) on standard input, in a 120x40 terminal that pyte
 emulates, fzf with --layout=reverse so that both show the prompt on the first
 line, the count on the second and the rows below. Both match the whole line:
@@ -56,6 +58,7 @@ IN_ORDER_WORDS = ["shr", "cnf", "usb"]
 BURST_GAP = 0.015
 QUIET = 0.001  # bytes within this of the last belong to the same screen
 COUNT_LINE = re.compile(r"^(.)\s*(\d+)/(\d+)")
+HOST_COUNT_LINE = re.compile(r"^\s*[\d,]+/([\d,]+) of [\d,]+")
 RECORD = struct.Struct("<dI")  # the reader's stamp and the size of what it read
 F_SETPIPE_SZ = 1031
 
@@ -86,12 +89,18 @@ class Program:
 class Picker(Program):
     prefixes = {"substring": "*", "in order": "**"}
 
-    def __init__(self, host):
+    def __init__(self, host, threads):
         self.host = host
-        self.name = "siftkit-host"
+        self.threads = threads
+        self.name = f"siftkit-host, {threads} thread{'s' if threads > 1 else ''}"
 
     def argv(self):
-        return [self.host, "--interactive", "--stdin"]
+        return [self.host, "--interactive", "--stdin", "--threads", str(self.threads)]
+
+    def count(self, screen):
+        # "  PLACE/MATCHES of ENTRIES", the numbers grouped by commas.
+        match = HOST_COUNT_LINE.match(screen.line(1))
+        return int(match.group(1).replace(",", "")) if match else None
 
     def complete(self, screen, text):
         status = screen.line(1)
@@ -383,8 +392,13 @@ def report(count, programs, results, rounds):
 def main():
     args = sys.argv[1:]
     rounds = 1
-    if args[:1] == ["--rounds"] and len(args) > 1:
-        rounds, args = int(args[1]), args[2:]
+    threads = sorted({1, os.cpu_count() or 1})
+    while args[:1] in (["--rounds"], ["--threads"]) and len(args) > 1:
+        if args[0] == "--rounds":
+            rounds = int(args[1])
+        else:
+            threads = [int(t) for t in args[1].split(",")]
+        args = args[2:]
     if len(args) < 3:
         raise SystemExit(__doc__)
     host, names, counts = args[0], args[1], [int(c) for c in args[2:]]
@@ -399,7 +413,7 @@ def main():
                 f.write(lines[i % len(lines)] + b"\n")
             entries = f.name
         try:
-            programs = [Picker(host)]
+            programs = [Picker(host, t) for t in threads]
             if fzf is not None:
                 programs.append(Fzf(fzf, entries, all_texts(Fzf.prefixes)))
             results = {p.name: [] for p in programs}

@@ -129,8 +129,9 @@ shows "Filter given up"
 keys Enter
 ends 0 "/d/aaa"
 
-# A pass over a million entries takes long enough to be seen mid-way; the
-# few names the filters below match all lie at its end.
+# A pass over a million entries takes long enough to be seen mid-way, on one
+# thread (split over the cores the library answers these filters too fast to
+# be caught); the few names the filters below match all lie at its end.
 { seq 1000000 | sed 's|^|/d/file|'; seq 20 | sed 's|^|/d/target|'; } >big
 # settles COUNT: waits until the pass has ended with COUNT of the big rows.
 # grouped N: N with its thousands set apart, as the count line shows it.
@@ -164,7 +165,7 @@ watch_pass() {
 stable() { cmp -s "seen.$1" "seen.$(($1 + 1))"; }
 
 current="no empty flash: the screen keeps its rows until the new pass has its own"
-run 60 12 "$host <big"
+run 60 12 "$host --threads 1 <big"
 settles 1000020
 flashes=0 mid_pass=0
 for key in t a r g e; do
@@ -181,6 +182,33 @@ shows "/20 of 1,000,020" && shows "/d/target1"
 # Else the check above saw nothing but ended passes.
 [ "$mid_pass" -gt 0 ] || fail "no screen was taken while a pass ran"
 echo "no empty flash: $mid_pass screens taken while a pass ran"
+keys Escape
+ends 130 ""
+
+# One thread or several: the same screen, rows in the same order, for a
+# filter that matches few and one that matches many; and a key typed while
+# the threads are mid-pass leaves the screen of the filter typed last.
+for filter in target1 file99; do
+  for threads in 1 4; do
+    current="--threads $threads: the rows of $filter"
+    run 60 12 "$host --threads $threads <big"
+    settles 1000020
+    keys "$filter"
+    case $filter in target1) settles 11 ;; file99) settles 11111 ;; esac
+    screen >"rows.$threads"
+    keys Down Down Enter
+    ends 0 "$(grep -F "$filter" big | sed -n 3p)"
+  done
+  current="--threads: the rows of $filter over 4 threads are those of 1"
+  cmp -s rows.1 rows.4 || { fail "the screens differ"; diff rows.1 rows.4 | sed 's/^/  | /'; }
+done
+current="--threads 4: a key mid-pass leaves the screen of the filter typed last"
+run 60 12 "$host --threads 4 <big"
+settles 1000020
+keys file5
+shows "> file5"
+keys C-u target2
+settles 2 && shows "  /d/target20" && lacks "/d/file"
 keys Escape
 ends 130 ""
 
@@ -201,7 +229,7 @@ remembered_first() {
 }
 
 current="recent results: Backspace to a filter seen shows its rows while the pass confirms them"
-run 60 12 "$host <big"
+run 60 12 "$host --threads 1 <big"
 settles 1000020
 keys target1
 settles 11
@@ -215,7 +243,7 @@ ends 130 ""
 
 current="recent results are a first screen: a preset redefined is shown once the pass has ended"
 : >siftkit.ini
-run 60 12 "$host <big"
+run 60 12 "$host --threads 1 <big"
 settles 1000020
 keys 'target1>a'
 settles 11

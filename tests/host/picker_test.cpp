@@ -8,13 +8,16 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "interactive_history.h"
 #include "interactive_keys.h"
 #include "interactive_screen.h"
 #include "picker_script.h"
+#include "platform/host_notices.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
 
@@ -28,14 +31,27 @@ const bool kLocale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
 
 // Stands in for the library: a filter matches the entries that hold it. The
 // filter "stuck" never returns until released, as a plug-in blocked on a
-// named pipe.
+// named pipe. An entry in /slow/ takes a millisecond, so that the chunk that
+// holds it ends after those behind it.
 std::mutex g_stuck_m;
 std::condition_variable g_stuck_cv;
 bool g_released = false;
 std::atomic<int> g_stuck_calls{0};
 
+// The filter "boom" is given up at its first call, told as the library tells.
+siftkit::HostNotices g_notices;
+std::atomic<int> g_boom_calls{0};
+
 std::int32_t SIFTKIT_CALL FakeMatch(const siftkit_char* filter, const siftkit_char* path) {
   const std::u16string f(reinterpret_cast<const char16_t*>(filter)), p(reinterpret_cast<const char16_t*>(path));
+  if (f == u"boom") {
+    const std::u16string_view message = u"Filter given up: boom";
+    std::copy(message.begin(), message.end(), g_notices.message);
+    g_notices.message[message.size()] = 0;
+    ++g_notices.given_up;
+    ++g_boom_calls;
+    return 0;
+  }
   if (f == u"stuck") {
     std::unique_lock lock(g_stuck_m);
     ++g_stuck_calls;
@@ -43,6 +59,7 @@ std::int32_t SIFTKIT_CALL FakeMatch(const siftkit_char* filter, const siftkit_ch
     g_stuck_cv.wait(lock, [] { return g_released; });
     return 0;
   }
+  if (p.find(u"/slow/") != std::u16string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return p.find(f) != std::u16string::npos ? 1 : 0;
 }
 
@@ -60,20 +77,22 @@ const std::vector<std::u16string> kFive = {u"/d/report.txt", u"/d/readme.md", u"
 struct PickerRun {
   Options o;
   Entries e;
-  Plugin plugin{FakeMatch, nullptr};
+  Plugin plugin{FakeMatch, nullptr, &g_notices};
   std::thread worker;
   std::vector<std::string> chosen;
   int status = -2;
   bool worker_left = false;
 
   PickerRun(std::vector<std::u16string> records, std::vector<Step> script, DirectoryEntries dir = {},
-            bool multi = false, int columns = 40, const Options& with = {}) {
+            bool multi = false, int columns = 40, const Options& with = {}, unsigned threads = 1,
+            const std::function<void(Entries&)>& before = {}) {
     o = with;
     o.multi = multi || with.multi;
     for (const std::u16string& r : records) e.Add(r);
+    if (before) before(e);
     ScriptedTerminal t(e, std::move(script), 8, columns);
     e.wake = [&t] { t.Wake(); };
-    worker = std::thread([this] { Work(plugin, e); });
+    worker = std::thread([this, threads] { Work(plugin, e, threads); });
     {
       Picker p(o, e, std::move(dir));
       status = RunPicker(t, p, e, o, chosen);
@@ -913,6 +932,132 @@ TEST(Picker, LeavesWhileACallIsStuck) {
     // The worker was still inside the call when the picker had left.
     EXPECT_FALSE(r.worker_left) << enter_first;
   }
+}
+
+// ---- a pass split over threads ------------------------------------------
+
+// 20,000 entries: the first hundred slow, every thousandth rare.
+std::vector<std::u16string> ManyEntries() {
+  std::vector<std::u16string> all;
+  for (int i = 0; i < 20000; ++i) {
+    std::string path = std::string(i < 100 ? "/d/slow/" : "/d/") + "f" + std::to_string(i);
+    if (i % 1000 == 7) path += "-rare";
+    all.push_back(platform::Utf8ToUtf16(path + ".txt"));
+  }
+  return all;
+}
+
+// Whatever the threads and the order their chunks end in, the rows are those
+// of one thread, in the entries' order, also for entries that come in while
+// the pass runs (the last 8,000, added once the filter is typed).
+TEST(PickerThreads, TheRowsOfOneThreadInTheirOrder) {
+  const std::vector<std::u16string> all = ManyEntries();
+  const std::vector<std::u16string> first(all.begin(), all.begin() + 12000), later(all.begin() + 12000, all.end());
+  for (const std::u16string filter : {u"rare", u"f1", u"", u"zzz"}) {
+    std::vector<std::uint32_t> expected;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].find(filter) != std::u16string::npos) expected.push_back(std::uint32_t(i));
+    std::vector<std::uint32_t> one_thread;
+    Frame one_frame;
+    for (const unsigned threads : {1u, 4u, 16u}) {
+      Entries* entries = nullptr;
+      std::vector<Step> script;
+      for (Step s : Text(filter)) script.push_back(Now(s));
+      Step more = Now(Quiet());
+      more.before = [&] {
+        std::lock_guard guard(entries->m);
+        for (const std::u16string& r : later) entries->Add(r);
+        entries->reading = false;
+        entries->work.notify_all();
+      };
+      script.push_back(more);
+      script.push_back(Quiet());
+      script.push_back(Press(KeyCode::escape));
+      script.push_back(Quiet());
+      Options o;
+      PickerRun r(first, script, {}, false, 40, o, threads, [&](Entries& e) {
+        entries = &e;
+        e.reading = true;
+      });
+      const std::string label = platform::Utf16ToUtf8(filter) + " over " + std::to_string(threads) + " threads";
+      EXPECT_EQ(r.status, 130) << label;
+      EXPECT_EQ(r.e.records.size(), all.size()) << label;
+      EXPECT_EQ(r.e.matches, expected) << label;
+      if (threads == 1) {
+        one_thread = r.e.matches;
+        one_frame = r.frame;
+        continue;
+      }
+      EXPECT_EQ(r.e.matches, one_thread) << label;
+      ASSERT_EQ(r.frame.lines.size(), one_frame.lines.size()) << label;
+      for (std::size_t l = 0; l < one_frame.lines.size(); ++l)
+        EXPECT_EQ(r.frame.lines[l].text, one_frame.lines[l].text) << label << ", line " << l;
+    }
+  }
+}
+
+// "stuck" typed, then Ctrl-U once `held` calls of it are held; the stuck
+// calls counted from 0.
+std::vector<Step> StuckThenCleared(int held) {
+  {
+    std::lock_guard guard(g_stuck_m);
+    g_released = false;
+    g_stuck_calls = 0;
+  }
+  std::vector<Step> script;
+  for (Step s : Text(u"stuck")) script.push_back(Now(s));
+  Step clear = Now(Ctrl('u'));
+  clear.before = [held] {
+    std::unique_lock lock(g_stuck_m);
+    g_stuck_cv.wait_for(lock, std::chrono::seconds(20), [held] { return g_stuck_calls >= held; });
+  };
+  script.push_back(clear);
+  return script;
+}
+
+// A key drops every thread's chunk at its next call: with each thread held
+// inside a call of the old filter, none makes another once released.
+TEST(PickerThreads, ANewKeyCancelsEveryChunk) {
+  for (const unsigned threads : {1u, 4u}) {
+    std::vector<Step> script = StuckThenCleared(int(threads));
+    // Handed out once the key has started the new pass.
+    Step release = Now(Quiet());
+    release.before = Release;
+    script.push_back(release);
+    script.push_back(Quiet());
+    script.push_back(Press(KeyCode::escape));
+    script.push_back(Quiet());
+    PickerRun r(ManyEntries(), script, {}, false, 40, {}, threads);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(g_stuck_calls, int(threads)) << "calls of the old filter over " << threads << " threads";
+    EXPECT_EQ(r.e.matches.size(), 20000u) << "the new pass over " << threads << " threads";
+    EXPECT_TRUE(r.worker_left);
+  }
+}
+
+// A give-up is told of the filter that gave up, also when another thread was
+// still inside a call of the filter before it.
+TEST(PickerThreads, AGiveUpIsToldOfItsOwnFilter) {
+  std::vector<Step> script = StuckThenCleared(1);
+  for (Step s : Text(u"boom")) script.push_back(Now(s));
+  // Released once a free thread has called "boom", or, as it should, has
+  // waited half a second for the held call to return first.
+  Step release = Now(Quiet());
+  release.before = [] {
+    for (int i = 0; i < 50 && g_boom_calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Release();
+  };
+  script.push_back(release);
+  script.push_back(Quiet());
+  script.push_back(Press(KeyCode::escape));
+  script.push_back(Quiet());
+  // One chunk: one thread held, three free for the next filter.
+  const std::vector<std::u16string> all = ManyEntries();
+  PickerRun r({all.begin() + 200, all.begin() + 400}, script, {}, false, 60, {}, 4);
+  EXPECT_EQ(r.status, 130);
+  ASSERT_GE(r.frame.lines.size(), 2u);
+  EXPECT_NE(r.frame.lines[1].text.find(u"Filter given up: boom"), std::u16string::npos)
+      << platform::Utf16ToUtf8(r.frame.lines[1].text);
 }
 
 // ---- recent results: bounded in texts and in rows -----------------------

@@ -62,6 +62,7 @@ struct Options {
   std::u16string expect;             // keys (a list for ParseKeyList) that also accept; the key is printed first
   std::vector<std::u16string> bind;  // each --bind's KEY:ACTION list, in order (ParseBindings)
   bool no_mouse = false;             // the terminal keeps the mouse
+  std::u16string threads;            // --threads as given; empty: SIFTKIT_THREADS or the cores
   std::u16string filter;
   std::u16string dir = u".";
 };

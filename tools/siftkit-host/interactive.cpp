@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <utility>
 
 #include "host.h"
 #include "interactive.h"
@@ -105,12 +106,15 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
   };
   auto handle = [&](const Key& key) { return act(p.OnKey(key, std::max(1, p.ListRows(t.Rows())))); };
   for (;;) {
-    bool settled, input_open;
+    bool settled, input_open, ready;
     {
       std::lock_guard guard(e.m);
       settled = !e.Running();
       input_open = e.reading;
+      ready = std::exchange(e.screen_ready, false);
     }
+    // The first screenful of a pass, or its end: drawn without waiting for the tick.
+    if (ready) dirty = true;
     // Enter typed right after the filter means the entry that filter
     // selects: it takes effect once the pass over the entries there are has
     // finished, and input still arriving has had a moment to come in.
@@ -127,10 +131,10 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
       }
       continue;
     }
-    // A typed key is echoed at once, and so is the end of a pass; results
-    // while it runs at most every 15 ms.
+    // A typed key is echoed at once, and so are a pass's first screenful and
+    // its end; results while it runs at most every 15 ms.
     const Clock::time_point now = Clock::now();
-    if (!draining && dirty && (typed || settled || now - last_draw >= std::chrono::milliseconds(15))) {
+    if (!draining && dirty && (typed || settled || ready || now - last_draw >= std::chrono::milliseconds(15))) {
       t.Draw(p.Render(t.Rows(), t.Columns()));
       last_draw = now;
       dirty = typed = false;
@@ -182,6 +186,9 @@ int RunPicker(Terminal& t, Picker& p, Entries& e, const Options& o, std::vector<
 }
 
 int RunInteractive(const Plugin& plugin, const Options& o) {
+  unsigned threads = 1;
+  std::string threads_why;
+  if (!PassThreads(o.threads, threads, threads_why)) return Fail(threads_why);
   std::unique_ptr<Terminal> terminal = SystemTerminal(!o.no_mouse);
   Terminal& t = *terminal;
   Entries e;
@@ -199,7 +206,7 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
 
   std::thread reader;
   if (o.from_stdin) reader = QuietThread([&] { Read(e, o.read0); });
-  std::thread worker = QuietThread([&] { Work(plugin, e); });
+  std::thread worker = QuietThread([&] { Work(plugin, e, threads); });
 
   History history;
   std::string history_why;

@@ -89,7 +89,8 @@ bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<st
   out.dir = dir;
   out.folders.clear();
   for (const std::u16string& path : listing.paths) out.folders.push_back(platform::QueryPath(path).directory);
-  out.names = std::move(listing.names);
+  out.names = {};
+  for (const std::u16string& name : listing.names) out.names.push_back(name);
   paths = std::move(listing.paths);
   return true;
 }
@@ -476,7 +477,7 @@ std::string Picker::Printed(std::uint32_t index) const {
 void Picker::SelectCameFrom() {
   if (came_from_.empty() || e_.Running()) return;
   for (std::size_t m = 0; m < e_.matches.size(); ++m)
-    if (e_.matches[m] < dir_.names.size() && dir_.names[e_.matches[m]] == came_from_) selected_ = m;
+    if (e_.matches[m] < dir_.names.size() && dir_.names.view(e_.matches[m]) == came_from_) selected_ = m;
   came_from_.clear();
 }
 

@@ -13,6 +13,7 @@
 #include "interactive_keys.h"
 #include "interactive_terminal.h"
 #include "interactive_worker.h"
+#include "name_block.h"
 
 namespace siftkit::host {
 
@@ -46,7 +47,7 @@ ScrollBar Bar(std::size_t rows, std::size_t visible, std::size_t top);
 // folder.
 struct DirectoryEntries {
   std::u16string dir;
-  std::vector<std::u16string> names;
+  NameBlock names;
   std::vector<bool> folders;
 };
 

@@ -11,6 +11,7 @@
 #include "host.h"
 #include "host_setup.h"
 #include "interactive_keys.h"
+#include "interactive_worker.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
 #include "plugin/plugin_report.h"
@@ -58,6 +59,9 @@ constexpr const char* kUsage =
     "                   ~/.local/state/siftkit/history); Ctrl-P, Ctrl-N go through\n"
     "                   them, Up, Down, Ctrl-K, Ctrl-J move the selection\n"
     "  --no-history     interactive: no history; Ctrl-P, Ctrl-N move the selection\n"
+    "  --threads N      interactive: split each pass over N threads (default\n"
+    "                   $SIFTKIT_THREADS, else one for each core); 1 calls the\n"
+    "                   library for one entry after another, in their order\n"
     "  --select-1       interactive: when exactly one entry matches the first filter,\n"
     "                   print it without showing the screen\n"
     "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
@@ -181,6 +185,11 @@ int main(int argc, char** argv) {
       if (!value(o.header)) return UsageError("--header needs a text");
     } else if (a == u"--history") {
       if (!value(o.history) || o.history.empty()) return UsageError("--history needs a file");
+    } else if (a == u"--threads") {
+      unsigned threads = 0;
+      std::string why;
+      if (!value(o.threads) || o.threads.empty()) return UsageError("--threads needs a count");
+      if (!PassThreads(o.threads, threads, why)) return UsageError(why);
     } else if (a == u"--no-history") {
       o.no_history = true;
     } else if (a == u"--print-query") {
