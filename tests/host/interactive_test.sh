@@ -213,7 +213,10 @@ keys Escape
 ends 130 ""
 
 # remembered_first COUNT ROW: after watch_pass, every screen taken while
-# the pass ran showed COUNT rows and ROW among them, and some screen did.
+# the pass ran showed COUNT rows and ROW among them, and some screen did
+# (with "may-miss", a pass that ended before a whole screen was read is
+# only counted in seen_mid_pass, for the caller to try again).
+seen_mid_pass=0
 remembered_first() {
   local n checked=0
   for ((n = 0; n < watched; n++)); do
@@ -224,8 +227,9 @@ remembered_first() {
     sed 's/^/  | /' "seen.$n"
     return
   done
-  [ "$checked" -gt 0 ] || fail "no screen was taken while the confirming pass ran"
-  echo "$current: $checked screens while the pass ran"
+  seen_mid_pass=$checked
+  [ "$checked" -gt 0 ] || [ "${3-}" = may-miss ] || fail "no screen was taken while the confirming pass ran"
+  [ "$checked" -eq 0 ] || echo "$current: $checked screens while the pass ran"
 }
 
 current="recent results: Backspace to a filter seen shows its rows while the pass confirms them"
@@ -233,11 +237,19 @@ run 60 12 "$host --threads 1 <big"
 settles 1000020
 keys target1
 settles 11
-keys 5
-settles 1
-watch_pass BSpace
-remembered_first 11 "  /d/target10"
-settles 11
+# A pass over a million entries takes a few tens of milliseconds, a screen
+# read through tmux several: on a busy machine one Backspace may end its
+# pass before a whole screen was read, so it is tried a few times. Every
+# screen read during a pass must show the remembered rows.
+for ((try = 1; try <= 8; try++)); do
+  keys 5
+  settles 1
+  watch_pass BSpace
+  remembered_first 11 "  /d/target10" may-miss
+  settles 11
+  [ "$seen_mid_pass" -gt 0 ] && break
+done
+[ "$seen_mid_pass" -gt 0 ] || fail "no screen was taken while the confirming pass ran, in $((try - 1)) tries"
 keys Escape
 ends 130 ""
 
