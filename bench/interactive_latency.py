@@ -21,6 +21,9 @@ a burst, keys 15 ms apart. Rows (medians over the keys, max in brackets):
               and the rows are drawn),
   Backspace to a recent filter: the same for a Backspace that leaves a
               filter typed before (every Backspace but the last of a word),
+  ... its rows on screen: for the same keys, from the Backspace to the
+              first screen that shows the filter with the count of its
+              complete screen, the pass that confirms them still running,
   Backspace to the empty filter: the last Backspace of a word,
   burst:      from the last key of a burst to its complete screen,
   echo while passes run: from writing a burst key to the prompt showing it,
@@ -28,7 +31,9 @@ a burst, keys 15 ms apart. Rows (medians over the keys, max in brackets):
               screen showed no rows for 1 ms or longer (the longest time),
   processor time and peak memory of the whole session.
 The host's screen is complete once its count line has lost the running
-markers ("+" reading, "..." a pass). fzf shows no such marker, so its
+markers ("+" reading, "..." a pass) and its count is what the batch host
+counts for the filter (a screen read in pieces may show a new prompt above
+the last filter's count line). fzf shows no such marker, so its
 complete screen is the one whose count is what `fzf --filter` counts for the
 filter (counted once before the sessions). A process of its own empties the
 terminal as bytes come and stamps them: times are taken when the bytes that
@@ -89,10 +94,11 @@ class Program:
 class Picker(Program):
     prefixes = {"substring": "*", "in order": "**"}
 
-    def __init__(self, host, threads):
+    def __init__(self, host, threads, expected):
         self.host = host
         self.threads = threads
         self.name = f"siftkit-host, {threads} thread{'s' if threads > 1 else ''}"
+        self.expected = expected
 
     def argv(self):
         return [self.host, "--interactive", "--stdin", "--threads", str(self.threads)]
@@ -103,9 +109,24 @@ class Picker(Program):
         return int(match.group(1).replace(",", "")) if match else None
 
     def complete(self, screen, text):
+        # The count must be the batch host's too: a frame read in pieces can
+        # show the new prompt above the count line of the filter before.
         status = screen.line(1)
         return (screen.line(0) == ("> " + text).rstrip() and COUNT_LINE.match(status) is not None
-                and "..." not in status and "+" not in status)
+                and "..." not in status and "+" not in status and self.count(screen) == self.expected[text])
+
+
+def batch_counts(host, entries, texts):
+    """What the batch host matches of the entries for each filter."""
+    counts = {}
+    for text in texts:
+        if text == "":
+            counts[text] = total(entries)
+            continue
+        with open(entries, "rb") as f:
+            out = subprocess.run([host, "--stdin", "--", text], stdin=f, stdout=subprocess.PIPE).stdout
+        counts[text] = out.count(b"\n")
+    return counts
 
 
 class Fzf(Program):
@@ -313,6 +334,12 @@ def keys_of_session(program, entries, term):
         term.empty_spans, term.empty_since = [], None
         start = time.monotonic()
         os.write(term.fd, key.encode())
+        if row == "Backspace to a recent filter":
+            # A remembered result is shown at once and confirmed by a pass:
+            # the first screen with the filter's rows, whether or not its
+            # count line still says that the pass runs.
+            shown = term.wait(lambda: term.line(0) == ("> " + text).rstrip() and program.count(term) == program.expected[text])
+            result.setdefault("recent shown", []).append((shown - start) * 1000)
         done = term.wait(lambda: program.complete(term, text))
         result.setdefault(row, []).append((done - start) * 1000)
         after = program.count(term)
@@ -372,6 +399,7 @@ def report(count, programs, results, rounds):
     rows = [("start to a complete screen", "start"), ("key to complete screen, substring", "substring"),
             ("key to complete screen, in order", "in order"),
             ("Backspace to a recent filter", "Backspace to a recent filter"),
+            ("Backspace to a recent filter, its rows on screen", "recent shown"),
             ("Backspace to the empty filter", "Backspace to the empty filter"),
             ("last key of a burst (15 ms apart)", "burst"), ("echo while passes run", "echo")]
     for title, row in rows:
@@ -413,7 +441,8 @@ def main():
                 f.write(lines[i % len(lines)] + b"\n")
             entries = f.name
         try:
-            programs = [Picker(host, t) for t in threads]
+            expected = batch_counts(host, entries, all_texts(Picker.prefixes))
+            programs = [Picker(host, t, expected) for t in threads]
             if fzf is not None:
                 programs.append(Fzf(fzf, entries, all_texts(Fzf.prefixes)))
             results = {p.name: [] for p in programs}
