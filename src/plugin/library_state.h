@@ -4,9 +4,11 @@
 // The threading rule. A call whose plan is ready and needs nothing but the
 // fast steps (no log record, no replacement table, no attribute read, no
 // content field, no preset, no reload check due, no write pending, a simple or
-// in-order search) runs without the library lock on a read-only copy of the
-// plan, the published plan (plugin/shared_plan.h); only an answer its
-// searches settle is given there. Every other call, and every one the
+// in-order search, or a lone "*") runs without the library lock on a
+// read-only copy of the plan, the published plan (plugin/shared_plan.h);
+// only an answer its searches settle is given there. The empty filter, which
+// answers before any plan, runs without the lock too once the settings are
+// loaded and no write is pending (then an empty plan is published). Every other call, and every one the
 // published plan cannot settle, takes the library lock
 // (platform::AcquireLibraryLock) and holds it to the end of the call, so
 // those run one after the other: none of the state below, nor the code that

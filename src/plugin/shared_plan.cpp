@@ -37,6 +37,8 @@ bool Publishable(const LibraryState& state) {
   const CompiledFilter& f = p.filter;
   const std::uint32_t generation = state.config.settings_generation;
   if (!state.loaded || state.fast_steps_off || !p.valid_terminated || p.generation != generation) return false;
+  // A lone "*" answers before every later step.
+  if (p.whole_path && p.text.size() == 1) return !platform::SettingsWritesPending();
   // No log record, no tables to apply, no attribute read, no preset.
   if (p.stage != PlanStage::ready || p.target_steps || p.entry_steps) return false;
   if (!f.early_answer && !(PlainSearch(f.mode) && (f.rest.empty() || p.fast_terms))) return false;
@@ -75,6 +77,21 @@ std::unique_ptr<SharedPlan> CopyForReaders(const MatchPlan& from) {
   to->first_part_holds = from.first_part_holds;
   to->later_parts_hold = from.later_parts_hold;
   return to;
+}
+
+// Whether a call of the empty filter, which answers before any plan is
+// looked at, would touch nothing under the lock: the settings are loaded and
+// no write waits to be tried again.
+bool Calm(const LibraryState& state) {
+  return state.loaded && !state.fast_steps_off && !platform::SettingsWritesPending();
+}
+
+// Published while the plan in force needs the lock but the empty filter
+// does not: its text, empty, is that of no filter that reaches the plan.
+std::unique_ptr<SharedPlan> CalmPlan() {
+  auto plan = std::make_unique<SharedPlan>();
+  plan->valid = plan->valid_terminated = true;
+  return plan;
 }
 
 bool HeldByAReader(const SharedPlan* plan) {
@@ -177,7 +194,12 @@ void PublishPlanForReaders() noexcept {
   SharedPlans& plans = state.shared_plans;
   try {
     if (!Publishable(state)) {
-      if (Slots().published.load(std::memory_order_relaxed) != nullptr) Publish(plans, nullptr);
+      const SharedPlan* published = Slots().published.load(std::memory_order_relaxed);
+      if (Calm(state)) {
+        if (published == nullptr || !published->text.empty()) Publish(plans, CalmPlan());
+      } else if (published != nullptr) {
+        Publish(plans, nullptr);
+      }
       return;
     }
     // The plan of a text is the same under one settings generation, however

@@ -42,7 +42,7 @@ std::vector<RouteCase> RouteCases() {
       {"levenshtein", u"<reprot", false},
       {"description", u":rep", false},
       {"preset recall", u">a", false},
-      {"the whole path alone", u"*", false},
+      {"the whole path alone", u"*", true},
       {"entries logged", u"rep", false, [] { SetLogLevel(2); }},
       {"attributes read", u"rep", false, [] { ActiveSettings().filter_files_and_folders = 1; }},
       {"character table", u"rep", false,
@@ -94,6 +94,20 @@ TEST(SharedPlan, OnlyThePlanInForceAnswersAndOnlyWhatItsFastStepsSettle) {
   EXPECT_EQ(AnswerWithoutLock(u"rep", u"/a/report.txt"), kNotAnswered);
   for (int round = 0; round < 2; ++round) MatchFileFromAnyThread(u"rep", u"/a/report.txt");
   EXPECT_EQ(AnswerWithoutLock(u"rep", u"/a/report.txt"), 1);
+
+  // The empty filter needs no plan: after a call of a plan that takes the
+  // lock it is still answered without it, but not with the fast steps off
+  // (the differential test's calls) nor while a write waits (see the POSIX
+  // pending-write test).
+  for (int round = 0; round < 2; ++round) MatchFileFromAnyThread(u"?r.p", u"/a/report.txt");
+  EXPECT_EQ(AnswerWithoutLock(u"?r.p", u"/a/report.txt"), kNotAnswered);
+  EXPECT_EQ(AnswerWithoutLock(u"", u"/a/x"), 1);
+  EXPECT_EQ(AnswerWithoutLock(nullptr, u"/a/x"), 1);
+  Library().fast_steps_off = true;
+  MatchFileFromAnyThread(u"?r.p", u"/a/report.txt");
+  EXPECT_EQ(AnswerWithoutLock(u"", u"/a/x"), kNotAnswered);
+  Library().fast_steps_off = false;
+  for (int round = 0; round < 2; ++round) MatchFileFromAnyThread(u"rep", u"/a/report.txt");
 
   // Escape comes first on either route.
   Library().escape_pressed = [] { return true; };

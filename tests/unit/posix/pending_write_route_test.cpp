@@ -48,6 +48,7 @@ TEST(PendingWriteRoute, EveryCallTakesTheLockUntilThePendingSaveLands) {
   ASSERT_TRUE(platform::SettingsWritesPending());
   for (int round = 0; round < 3; ++round) EXPECT_EQ(MatchFileFromAnyThread(u"rep", u"/a/report.txt"), 1);
   EXPECT_EQ(AnswerWithoutLock(u"rep", u"/a/report.txt"), kNotAnswered);
+  EXPECT_EQ(AnswerWithoutLock(u"", u"/a/report.txt"), kNotAnswered);
   EXPECT_EQ(Text(file).find("b=rep"), std::string::npos);
 
   // Let go, and past the 10 ms between tries: the next call lands it.
