@@ -62,6 +62,11 @@ struct Options {
   std::u16string expect;  // keys (a list for ParseKeyList) that also accept; the key is printed first
   std::u16string filter;
   std::u16string dir = u".";
+  std::u16string preview;       // --preview: the command; empty: the default preview over a directory
+  bool no_preview = false;
+  std::u16string preview_window = u"right:50%";  // as ParsePreviewPlace reads it
+  int height = 0;               // --height: the lines drawn inline; 0: the whole screen
+  bool height_percent = false;  // height is a percentage of the terminal's lines
 };
 
 // The host's own standard output and standard error. Once the mode is

@@ -174,7 +174,7 @@ int RunPicker(Terminal& t, Picker& p, Entries& e, const Options& o, std::vector<
 }
 
 int RunInteractive(const Plugin& plugin, const Options& o) {
-  std::unique_ptr<Terminal> terminal = SystemTerminal();
+  std::unique_ptr<Terminal> terminal = o.height > 0 ? InlineTerminal(o.height, o.height_percent) : SystemTerminal();
   Terminal& t = *terminal;
   Entries e;
   e.wake = [&t] { t.Wake(); };

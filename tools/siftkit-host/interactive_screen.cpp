@@ -118,6 +118,12 @@ Picker::Picker(const Options& o, Entries& e, DirectoryEntries dir) : o_(o), e_(e
   filter_ = o.query;
   cursor_ = filter_.size();
   Edited();
+  if (!o.no_preview && (!o.preview.empty() || Browsing())) {
+    ParsePreviewPlace(o.preview_window, place_);
+    preview_ = std::make_unique<Preview>(platform::NameToBytes(o.preview), [this] {
+      if (e_.wake) e_.wake();
+    });
+  }
 }
 
 void Picker::Edited() {
@@ -425,7 +431,12 @@ std::vector<std::u16string> Picker::HeaderLines() const {
   return lines;
 }
 
-int Picker::ListRows(int rows) const { return std::max(0, rows - 2 - int(HeaderLines().size())); }
+int Picker::ListRows(int rows) const {
+  if (const int cells = PreviewSize(rows, 1 << 20);
+      cells != 0 && (place_.side == PreviewPlace::Side::down || place_.side == PreviewPlace::Side::up))
+    rows -= cells;
+  return std::max(0, rows - 2 - int(HeaderLines().size()));
+}
 
 std::string Grouped(std::size_t n) {
   std::string digits = std::to_string(n);
@@ -463,7 +474,79 @@ void Picker::RenderPrompt(Frame& frame, int columns) const {
   frame.cursor_column = prompt.width + head.width;
 }
 
+// The cells the preview takes of the columns (beside) or the rows (below,
+// above); 0 when there is none or no room for one.
+int Picker::PreviewSize(int rows, int columns) const {
+  if (preview_ == nullptr) return 0;
+  const bool beside = place_.side == PreviewPlace::Side::right || place_.side == PreviewPlace::Side::left;
+  return PreviewCells(place_, beside ? columns : rows);
+}
+
 Frame Picker::Render(int rows, int columns) {
+  const int cells = rows > 0 && columns > 0 ? PreviewSize(rows, columns) : 0;
+  const bool beside = place_.side == PreviewPlace::Side::right || place_.side == PreviewPlace::Side::left;
+  if (cells == 0) return RenderList(rows, columns);
+  Frame frame = beside ? RenderList(rows, columns - cells) : RenderList(rows - cells, columns);
+  preview_->Show(selected_entry_, selected_none_);
+  AddPreview(frame, rows, columns, cells);
+  return frame;
+}
+
+// Puts the preview's lines and its border beside or below the list's frame;
+// the list's lines are cut to its part already. A line beside the list
+// starts where the list's part (its cells padded) ends.
+void Picker::AddPreview(Frame& frame, int rows, int columns, int cells) const {
+  const std::size_t rows_at = std::size_t(std::max(0, rows));
+  switch (place_.side) {
+    case PreviewPlace::Side::right:
+    case PreviewPlace::Side::left: {
+      const std::vector<std::u16string> text = preview_->Lines(rows_at);
+      const int list_cells = columns - cells;
+      for (std::size_t y = 0; y < rows_at; ++y) {
+        ScreenLine& line = frame.lines[y];
+        const Fitted shown = FitStart(y < text.size() ? std::u16string_view(text[y]) : u"", cells - 2);
+        if (place_.side == PreviewPlace::Side::right) {
+          line.text.append(std::size_t(std::max(0, list_cells - FitStart(line.text, 1 << 30).width)), u' ');
+          const std::size_t from = line.text.size();
+          line.text += u"│ " + shown.text;
+          line.spans.push_back({from, line.text.size(), Paint::preview});
+        } else {
+          std::u16string part = shown.text;
+          part.append(std::size_t(cells - 2 - shown.width), u' ');
+          part += u" │";
+          for (Span& span : line.spans) {
+            span.from += part.size();
+            span.to += part.size();
+          }
+          line.spans.insert(line.spans.begin(), {0, part.size(), Paint::preview});
+          line.text = part + line.text;
+        }
+      }
+      if (place_.side == PreviewPlace::Side::left) frame.cursor_column += cells;
+      break;
+    }
+    case PreviewPlace::Side::down:
+    case PreviewPlace::Side::up: {
+      const std::vector<std::u16string> text = preview_->Lines(std::size_t(cells - 1));
+      std::vector<ScreenLine> lines(static_cast<std::size_t>(cells));
+      const std::size_t border = place_.side == PreviewPlace::Side::down ? 0 : std::size_t(cells - 1);
+      lines[border].text.assign(std::size_t(columns), u'─');
+      for (std::size_t k = 0; k < text.size(); ++k)
+        lines[k + (border == 0 ? 1 : 0)].text = FitStart(text[k], columns).text;
+      for (ScreenLine& line : lines)
+        if (!line.text.empty()) line.spans.push_back({0, line.text.size(), Paint::preview});
+      if (place_.side == PreviewPlace::Side::down) {
+        frame.lines.insert(frame.lines.end(), lines.begin(), lines.end());
+      } else {
+        frame.lines.insert(frame.lines.begin(), lines.begin(), lines.end());
+        frame.cursor_line += cells;
+      }
+      break;
+    }
+  }
+}
+
+Frame Picker::RenderList(int rows, int columns) {
   Frame frame;
   if (rows <= 0 || columns <= 0) return frame;
   frame.lines.resize(std::size_t(rows));
@@ -472,13 +555,18 @@ Frame Picker::Render(int rows, int columns) {
   const std::vector<std::u16string> header = HeaderLines();
   const std::size_t first = std::min(std::size_t(rows), 2 + header.size());
   for (std::size_t h = 2; h < first; ++h) frame.lines[h].text = FitStart(header[h - 2], columns).text;
-  const std::size_t visible = std::size_t(ListRows(rows));
+  const std::size_t visible = std::size_t(std::max(0, rows - 2 - int(header.size())));
   e_.rows_wanted = top_ + visible;
   SelectCameFrom();
   const std::vector<std::uint32_t>& shown = e_.Rows();
   if (selected_ >= shown.size()) selected_ = shown.empty() ? 0 : shown.size() - 1;
   if (selected_ < top_) top_ = selected_;
   if (visible != 0 && selected_ >= top_ + visible) top_ = selected_ - visible + 1;
+  selected_none_ = selected_ >= shown.size();
+  if (!selected_none_) {
+    const std::uint32_t index = shown[selected_];
+    selected_entry_ = index < dir_.names.size() ? print_prefix_ + dir_.names[index] : std::u16string(e_.records[index].view());
+  }
   if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
   const ScrollBar bar = Bar(shown.size(), visible, top_);
   // The bar takes the last column; the names are cut to what is left.

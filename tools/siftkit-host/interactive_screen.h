@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "host.h"
 #include "interactive_history.h"
 #include "interactive_keys.h"
+#include "interactive_preview.h"
 #include "interactive_terminal.h"
 #include "interactive_worker.h"
 
@@ -37,6 +39,9 @@ struct ScrollBar {
   std::size_t from = 0, length = 0;
 };
 ScrollBar Bar(std::size_t rows, std::size_t visible, std::size_t top);
+
+// n with its thousands grouped: 4,700.
+std::string Grouped(std::size_t n);
 
 // A directory picker's entries beside the records: the names to show and
 // whether each is a folder. Chosen entries are printed as the directory as
@@ -69,7 +74,8 @@ class Picker {
 
   // Handles one key; page: the rows a page moves.
   Outcome OnKey(const Key& key, int page);
-  // The screen for rows x columns.
+  // The screen for rows x columns: the list, and the preview beside or
+  // below it when there is one.
   Frame Render(int rows, int columns);
   // The entries Enter takes: the marked ones (with -m) in the order they
   // were marked, else the selected one; none when nothing matches.
@@ -85,6 +91,9 @@ class Picker {
   void EnterFolder();
   // The rows the list has on a screen of rows.
   int ListRows(int rows) const;
+  // Whether the selected entry is previewed (--preview, or over a directory
+  // without --no-preview).
+  bool previewing() const { return preview_ != nullptr; }
 
   std::u16string_view filter() const { return filter_; }
   std::u16string_view folder() const { return dir_.dir; }
@@ -103,6 +112,9 @@ class Picker {
   std::string Printed(std::uint32_t index) const;
   std::string StatusLine(std::size_t shown) const;
   void RenderPrompt(Frame& frame, int columns) const;
+  Frame RenderList(int rows, int columns);
+  int PreviewSize(int rows, int columns) const;
+  void AddPreview(Frame& frame, int rows, int columns, int cells) const;
   std::vector<std::u16string> HeaderLines() const;
   bool Browsing() const { return !dir_.names.empty(); }
   void LeaveFolder();
@@ -129,6 +141,10 @@ class Picker {
   History* history_ = nullptr;
   std::size_t history_at_ = 0;  // filters.size(): the filter being typed
   std::u16string draft_;        // the filter being typed, while an older one is shown
+  PreviewPlace place_;
+  std::unique_ptr<Preview> preview_;
+  std::u16string selected_entry_;  // what the last frame had selected: a path, or the record
+  bool selected_none_ = true;
 };
 
 }  // namespace siftkit::host

@@ -64,7 +64,8 @@ inline Event Pressed(Key key) { return Event{EventKind::key, key, 0}; }
 inline Event Leave(int status) { return Event{EventKind::leave, Key{}, status}; }
 
 // What a span of a line is, for the terminal to colour.
-enum class Paint : std::uint8_t { prompt, mark };
+// preview: the preview and its border, plain also across the selected row.
+enum class Paint : std::uint8_t { prompt, mark, preview };
 
 // Code units [from, to) of a line's text.
 struct Span {
@@ -84,10 +85,12 @@ struct ScreenLine {
   bool operator==(const ScreenLine&) const = default;
 };
 
-// The whole screen; the cursor stands on the first line.
+// The whole screen; the cursor stands on the prompt's line, the first unless
+// a preview stands above the list.
 struct Frame {
   std::vector<ScreenLine> lines;
   int cursor_column = 0;
+  int cursor_line = 0;
 };
 
 class Terminal {
@@ -116,6 +119,11 @@ class Terminal {
 // This system's terminal. Standard input stays free for the entries and
 // standard output for the chosen ones.
 std::unique_ptr<Terminal> SystemTerminal();
+
+// The terminal of --height: height lines (or percent of the terminal's)
+// drawn below the cursor, keeping the lines above. The Windows console has
+// the full screen instead.
+std::unique_ptr<Terminal> InlineTerminal(int height, bool percent);
 
 // Starts a thread that takes none of the signals the terminal waits for, so
 // they reach the drawing thread and end its wait.

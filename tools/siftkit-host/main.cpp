@@ -11,6 +11,7 @@
 #include "host.h"
 #include "host_setup.h"
 #include "interactive_keys.h"
+#include "interactive_preview.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
 #include "plugin/plugin_report.h"
@@ -87,6 +88,9 @@ void NoteGiveUp(const Plugin& plugin, std::uint32_t& seen) {
   if (const char16_t* message = plugin.NewGiveUp(seen))
     std::fprintf(Streams().err, "siftkit-host: %s\n", platform::NameToBytes(message).c_str());
 }
+
+// --height: N lines or N% of the terminal's.
+bool ParseHeight(std::u16string_view text, Options& o) { return ParseSize(text, 100, o.height, o.height_percent); }
 
 // A wrong command line: one line naming what is wrong, and where to look.
 int UsageError(const std::string& what) { return Fail(what + "; try --help"); }
@@ -177,6 +181,17 @@ int main(int argc, char** argv) {
       std::u16string bad;
       if (!ParseKeyList(o.expect, keys, names, bad))
         return UsageError("--expect: unknown key '" + platform::NameToBytes(bad) + "'");
+    } else if (a == u"--preview") {
+      if (!value(o.preview) || o.preview.empty()) return UsageError("--preview needs a command");
+    } else if (a == u"--no-preview") {
+      o.no_preview = true;
+    } else if (a == u"--preview-window") {
+      PreviewPlace place;
+      if (!value(o.preview_window) || !ParsePreviewPlace(o.preview_window, place))
+        return UsageError("--preview-window needs right, left, down or up, with :N or :N% if wanted");
+    } else if (a == u"--height") {
+      std::u16string height;
+      if (!value(height) || !ParseHeight(height, o)) return UsageError("--height needs N (lines) or N% (1 to 100)");
     } else if (a == u"--stdin") {
       o.from_stdin = true;
     } else if (a == u"--version") {
