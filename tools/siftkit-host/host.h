@@ -62,9 +62,11 @@ struct Options {
   std::u16string expect;  // keys (a list for ParseKeyList) that also accept; the key is printed first
   std::u16string filter;
   std::u16string dir = u".";
-  std::u16string preview;       // --preview: the command; empty: the default preview over a directory
+  std::u16string preview;  // --preview: the command
   bool no_preview = false;
-  std::u16string preview_window = u"right:50%";  // as ParsePreviewPlace reads it
+  // As ParsePreviewPlace reads it; empty: right:50%. Given without --preview
+  // over a directory: the preview of the selected file or folder.
+  std::u16string preview_window;
   int height = 0;               // --height: the lines drawn inline; 0: the whole screen
   bool height_percent = false;  // height is a percentage of the terminal's lines
 };

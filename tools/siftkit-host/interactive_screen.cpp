@@ -118,7 +118,7 @@ Picker::Picker(const Options& o, Entries& e, DirectoryEntries dir) : o_(o), e_(e
   filter_ = o.query;
   cursor_ = filter_.size();
   Edited();
-  if (!o.no_preview && (!o.preview.empty() || Browsing())) {
+  if (!o.no_preview && (!o.preview.empty() || (Browsing() && !o.preview_window.empty()))) {
     ParsePreviewPlace(o.preview_window, place_);
     preview_ = std::make_unique<Preview>(platform::NameToBytes(o.preview), [this] {
       if (e_.wake) e_.wake();

@@ -92,7 +92,7 @@ class Picker {
   // The rows the list has on a screen of rows.
   int ListRows(int rows) const;
   // Whether the selected entry is previewed (--preview, or over a directory
-  // without --no-preview).
+  // --preview-window alone), unless --no-preview.
   bool previewing() const { return preview_ != nullptr; }
 
   std::u16string_view filter() const { return filter_; }
