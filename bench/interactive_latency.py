@@ -2,7 +2,11 @@
 """Key-to-screen times of the interactive siftkit-host, and of fzf beside it
 when fzf is installed, through a pseudo-terminal.
 
-Usage: bench/interactive_latency.py [--rounds N] HOST NAMES COUNT [COUNT ...]
+Usage: bench/interactive_latency.py [--rounds N] [--host-args ARGS] [--alone] HOST NAMES COUNT [COUNT ...]
+
+--host-args gives the host more options (a shell-quoted line, such as
+"--preview 'printf %s {}'"); --alone leaves fzf out. With a preview beside the
+list, the screen is read up to its border, the list's part.
 
 For each COUNT both programs read COUNT lines of NAMES (repeated from the top
 when the file is shorter) on standard input, in a 120x40 terminal that pyte
@@ -38,6 +42,7 @@ import fcntl
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import statistics
@@ -86,12 +91,13 @@ class Program:
 class Picker(Program):
     prefixes = {"substring": "*", "in order": "**"}
 
-    def __init__(self, host):
+    def __init__(self, host, extra=()):
         self.host = host
+        self.extra = list(extra)
         self.name = "siftkit-host"
 
     def argv(self):
-        return [self.host, "--interactive", "--stdin"]
+        return [self.host, "--interactive", "--stdin"] + self.extra
 
     def complete(self, screen, text):
         status = screen.line(1)
@@ -174,10 +180,11 @@ class Terminal:
         self.empty_spans = []
 
     def line(self, row):
-        return self.screen.display[row].rstrip()
+        # The list's part: a preview beside it starts at its border.
+        return self.screen.display[row].split("\u2502")[0].rstrip()
 
     def rows_empty(self):
-        return all(not self.screen.display[row].strip() for row in range(2, ROWS))
+        return all(not self.line(row).strip() for row in range(2, ROWS))
 
     def record(self):
         """The next stamped read when the reader has passed all of it."""
@@ -382,14 +389,21 @@ def report(count, programs, results, rounds):
 
 def main():
     args = sys.argv[1:]
-    rounds = 1
-    if args[:1] == ["--rounds"] and len(args) > 1:
-        rounds, args = int(args[1]), args[2:]
+    rounds, extra, alone = 1, [], False
+    while args[:1] in (["--rounds"], ["--host-args"], ["--alone"]):
+        if args[0] == "--alone":
+            alone, args = True, args[1:]
+        elif len(args) > 1 and args[0] == "--rounds":
+            rounds, args = int(args[1]), args[2:]
+        elif len(args) > 1:
+            extra, args = shlex.split(args[1]), args[2:]
+        else:
+            break
     if len(args) < 3:
         raise SystemExit(__doc__)
     host, names, counts = args[0], args[1], [int(c) for c in args[2:]]
-    fzf = shutil.which("fzf")
-    if fzf is None:
+    fzf = None if alone else shutil.which("fzf")
+    if fzf is None and not alone:
         print("fzf is not installed (scripts/install-deps.sh bench installs it): the host alone")
     with open(names, "rb") as f:
         lines = f.read().splitlines()
@@ -399,7 +413,7 @@ def main():
                 f.write(lines[i % len(lines)] + b"\n")
             entries = f.name
         try:
-            programs = [Picker(host)]
+            programs = [Picker(host, extra)]
             if fzf is not None:
                 programs.append(Fzf(fzf, entries, all_texts(Fzf.prefixes)))
             results = {p.name: [] for p in programs}
