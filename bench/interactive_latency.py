@@ -61,6 +61,7 @@ IN_ORDER_WORDS = ["shr", "cnf", "usb"]
 BURST_GAP = 0.015
 QUIET = 0.001  # bytes within this of the last belong to the same screen
 COUNT_LINE = re.compile(r"^(.)\s*(\d+)/(\d+)")
+HOST_COUNT_LINE = re.compile(r"^\s*[\d,]+/([\d,]+) of [\d,]+")
 RECORD = struct.Struct("<dI")  # the reader's stamp and the size of what it read
 F_SETPIPE_SZ = 1031
 
@@ -101,8 +102,13 @@ class Picker(Program):
 
     def complete(self, screen, text):
         status = screen.line(1)
-        return (screen.line(0) == ("> " + text).rstrip() and COUNT_LINE.match(status) is not None
+        return (screen.line(0) == ("> " + text).rstrip() and HOST_COUNT_LINE.match(status) is not None
                 and "..." not in status and "+" not in status)
+
+    def count(self, screen):
+        # The selected row's place, the rows that match, the entries.
+        match = HOST_COUNT_LINE.match(screen.line(1))
+        return int(match.group(1).replace(",", "")) if match else None
 
 
 class Fzf(Program):
