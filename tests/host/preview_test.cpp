@@ -60,8 +60,7 @@ TEST(PreviewPlace, TheListKeepsRoom) {
     int total, cells;
   };
   const Case cases[] = {
-      {{Side::right, 50, true}, 80, 40},
-      {{Side::down, 40, true}, 24, 9},
+      {{Side::right, 50, true}, 80, 40},  {{Side::down, 40, true}, 24, 9},
       {{Side::right, 75, false}, 80, 70},  // ten columns stay for the list
       {{Side::down, 30, false}, 12, 9},    // three rows stay
       {{Side::right, 50, true}, 11, 0},    // one cell is no preview
@@ -82,7 +81,10 @@ TEST(PreviewText, NothingReachesTheTerminalRaw) {
       {"colours dropped", "\x1b[1;31mred\x1b[0m plain", {u"red plain"}},
       {"clear screen, cursor moves", "\x1b[2J\x1b[H\x1b[10;5Hat", {u"at"}},
       {"title string", "\x1b]0;title\x07text \x1b]2;t\x1b\\after", {u"text after"}},
-      {"other controls", "a\rb\x07\x08\x7f" "c", {u"abc"}},
+      {"other controls",
+       "a\rb\x07\x08\x7f"
+       "c",
+       {u"abc"}},
       {"tabs to eight", "a\tb\t\tc", {u"a       b               c"}},
       {"lone escape at the end", "x\x1b", {u"x"}},
       {"utf-8 kept", "caf\xc3\xa9", {u"caf\u00e9"}},
@@ -111,15 +113,11 @@ TEST(DefaultPreview, WhatAnEntryIs) {
     std::vector<std::u16string> lines;
   };
   const Case cases[] = {
-      {u"text.txt", {u"first", u"second"}},
-      {u"image.bin", {u"binary file, 6 bytes"}},
-      {u"empty", {u"(empty file)"}},
-      {u"folder", {u"a.txt", u"inner/"}},
-      {u"hollow", {u"(empty folder)"}},
-      {u"missing", {u"(cannot be read)"}},
+      {u"text.txt", {u"first", u"second"}}, {u"image.bin", {u"binary file, 6 bytes"}},
+      {u"empty", {u"(empty file)"}},        {u"folder", {u"a.txt", u"inner/"}},
+      {u"hollow", {u"(empty folder)"}},     {u"missing", {u"(cannot be read)"}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(DefaultPreview(dir.File(c.name)), c.lines) << platform::NameToBytes(c.name);
+  for (const Case& c : cases) EXPECT_EQ(DefaultPreview(dir.File(c.name)), c.lines) << platform::NameToBytes(c.name);
 }
 
 // The entry reaches the command as one argument, byte for byte, whatever
@@ -162,13 +160,13 @@ TEST(PreviewCommand, TheEntryIsOneArgumentAsItIs) {
 TEST(PreviewCommand, ErrorsAreShownAndBoundsEndTheCommand) {
   if (siftkit::testing::kIsWindows) GTEST_SKIP() << "preview commands are run on POSIX systems only";
   std::string out, why;
-  ASSERT_TRUE(RunPreviewCommand("echo out; echo err >&2", [&](std::string_view c) { return out += c, true; },
-                                [] { return false; }, why));
+  ASSERT_TRUE(RunPreviewCommand(
+      "echo out; echo err >&2", [&](std::string_view c) { return out += c, true; }, [] { return false; }, why));
   EXPECT_EQ(out, "out\nerr\n");
   // An endless writer ends once enough is read.
   std::size_t read = 0;
-  ASSERT_TRUE(RunPreviewCommand("yes", [&](std::string_view c) { return (read += c.size()) < kPreviewBytes; },
-                                [] { return false; }, why));
+  ASSERT_TRUE(RunPreviewCommand(
+      "yes", [&](std::string_view c) { return (read += c.size()) < kPreviewBytes; }, [] { return false; }, why));
   EXPECT_GE(read, kPreviewBytes);
 }
 

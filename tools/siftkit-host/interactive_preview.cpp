@@ -75,8 +75,7 @@ std::size_t SkipControl(std::string_view bytes, std::size_t i) {
   }
   if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
     // A string up to BEL or ESC backslash.
-    while (k < bytes.size() && bytes[k] != '\x07' && !(bytes[k] == '\x1b' && k + 1 < bytes.size()))
-      ++k;
+    while (k < bytes.size() && bytes[k] != '\x07' && !(bytes[k] == '\x1b' && k + 1 < bytes.size())) ++k;
     if (k < bytes.size() && bytes[k] == '\x1b') ++k;
     return std::min(bytes.size(), k + 1);
   }

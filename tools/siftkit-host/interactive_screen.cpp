@@ -565,7 +565,8 @@ Frame Picker::RenderList(int rows, int columns) {
   selected_none_ = selected_ >= shown.size();
   if (!selected_none_) {
     const std::uint32_t index = shown[selected_];
-    selected_entry_ = index < dir_.names.size() ? print_prefix_ + dir_.names[index] : std::u16string(e_.records[index].view());
+    selected_entry_ =
+        index < dir_.names.size() ? print_prefix_ + dir_.names[index] : std::u16string(e_.records[index].view());
   }
   if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
   const ScrollBar bar = Bar(shown.size(), visible, top_);

@@ -378,7 +378,8 @@ class ConsoleTerminal final : public Terminal {
     }
     SMALL_RECT region = window_;
     ::WriteConsoleOutputW(screen_, cells.data(), COORD{SHORT(columns_), SHORT(rows_)}, COORD{0, 0}, &region);
-    ::SetConsoleCursorPosition(screen_, COORD{SHORT(window_.Left + frame.cursor_column), SHORT(window_.Top + frame.cursor_line)});
+    ::SetConsoleCursorPosition(
+        screen_, COORD{SHORT(window_.Left + frame.cursor_column), SHORT(window_.Top + frame.cursor_line)});
   }
 
   static std::u16string Number(std::size_t n) {
