@@ -487,7 +487,9 @@ Frame Picker::Render(int rows, int columns) {
   const bool beside = place_.side == PreviewPlace::Side::right || place_.side == PreviewPlace::Side::left;
   if (cells == 0) return RenderList(rows, columns);
   Frame frame = beside ? RenderList(rows, columns - cells) : RenderList(rows - cells, columns);
-  preview_->Show(selected_entry_, selected_none_);
+  // While a pass runs the first rows come and go: the preview waits for the
+  // entry that stays selected, rather than starting a command for each.
+  if (selection_settled_) preview_->Show(selected_entry_, selected_none_);
   AddPreview(frame, rows, columns, cells);
   return frame;
 }
@@ -563,6 +565,7 @@ Frame Picker::RenderList(int rows, int columns) {
   if (selected_ < top_) top_ = selected_;
   if (visible != 0 && selected_ >= top_ + visible) top_ = selected_ - visible + 1;
   selected_none_ = selected_ >= shown.size();
+  selection_settled_ = !e_.Running();
   if (!selected_none_) {
     const std::uint32_t index = shown[selected_];
     selected_entry_ =

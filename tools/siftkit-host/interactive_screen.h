@@ -145,6 +145,7 @@ class Picker {
   std::unique_ptr<Preview> preview_;
   std::u16string selected_entry_;  // what the last frame had selected: a path, or the record
   bool selected_none_ = true;
+  bool selection_settled_ = false;  // the last frame's pass had ended
 };
 
 }  // namespace siftkit::host
