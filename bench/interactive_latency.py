@@ -2,7 +2,11 @@
 """Key-to-screen times of the interactive siftkit-host, and of fzf beside it
 when fzf is installed, through a pseudo-terminal.
 
-Usage: bench/interactive_latency.py [--rounds N] [--threads LIST] HOST NAMES COUNT [COUNT ...]
+Usage: bench/interactive_latency.py [--rounds N] [--threads LIST] [--host-args ARGS] [--alone] HOST NAMES COUNT [COUNT ...]
+
+--host-args gives the host more options (a shell-quoted line, such as
+"--preview 'printf %s {}'"); --alone leaves fzf out. With a preview beside the
+list, the screen is read up to its border, the list's part.
 
 The host runs once for each thread count of LIST (comma-separated, default
 "1,CORES"), each a column of its own: its passes split over that many
@@ -45,6 +49,7 @@ import fcntl
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import statistics
@@ -94,14 +99,15 @@ class Program:
 class Picker(Program):
     prefixes = {"substring": "*", "in order": "**"}
 
-    def __init__(self, host, threads, expected):
+    def __init__(self, host, threads, expected, extra=()):
         self.host = host
         self.threads = threads
+        self.extra = list(extra)
         self.name = f"siftkit-host, {threads} thread{'s' if threads > 1 else ''}"
         self.expected = expected
 
     def argv(self):
-        return [self.host, "--interactive", "--stdin", "--threads", str(self.threads)]
+        return [self.host, "--interactive", "--stdin", "--threads", str(self.threads)] + self.extra
 
     def count(self, screen):
         # "  PLACE/MATCHES of ENTRIES", the numbers grouped by commas.
@@ -112,7 +118,7 @@ class Picker(Program):
         # The count must be the batch host's too: a frame read in pieces can
         # show the new prompt above the count line of the filter before.
         status = screen.line(1)
-        return (screen.line(0) == ("> " + text).rstrip() and COUNT_LINE.match(status) is not None
+        return (screen.line(0) == ("> " + text).rstrip() and HOST_COUNT_LINE.match(status) is not None
                 and "..." not in status and "+" not in status and self.count(screen) == self.expected[text])
 
 
@@ -127,6 +133,11 @@ def batch_counts(host, entries, texts):
             out = subprocess.run([host, "--stdin", "--", text], stdin=f, stdout=subprocess.PIPE).stdout
         counts[text] = out.count(b"\n")
     return counts
+
+    def count(self, screen):
+        # The selected row's place, the rows that match, the entries.
+        match = HOST_COUNT_LINE.match(screen.line(1))
+        return int(match.group(1).replace(",", "")) if match else None
 
 
 class Fzf(Program):
@@ -204,10 +215,11 @@ class Terminal:
         self.empty_spans = []
 
     def line(self, row):
-        return self.screen.display[row].rstrip()
+        # The list's part: a preview beside it starts at its border.
+        return self.screen.display[row].split("\u2502")[0].rstrip()
 
     def rows_empty(self):
-        return all(not self.screen.display[row].strip() for row in range(2, ROWS))
+        return all(not self.line(row).strip() for row in range(2, ROWS))
 
     def record(self):
         """The next stamped read when the reader has passed all of it."""
@@ -419,19 +431,24 @@ def report(count, programs, results, rounds):
 
 def main():
     args = sys.argv[1:]
-    rounds = 1
+    rounds, extra, alone = 1, [], False
     threads = sorted({1, os.cpu_count() or 1})
-    while args[:1] in (["--rounds"], ["--threads"]) and len(args) > 1:
-        if args[0] == "--rounds":
-            rounds = int(args[1])
+    while args[:1] in (["--rounds"], ["--threads"], ["--host-args"], ["--alone"]):
+        if args[0] == "--alone":
+            alone, args = True, args[1:]
+        elif len(args) > 1 and args[0] == "--rounds":
+            rounds, args = int(args[1]), args[2:]
+        elif len(args) > 1 and args[0] == "--threads":
+            threads, args = [int(t) for t in args[1].split(",")], args[2:]
+        elif len(args) > 1:
+            extra, args = shlex.split(args[1]), args[2:]
         else:
-            threads = [int(t) for t in args[1].split(",")]
-        args = args[2:]
+            break
     if len(args) < 3:
         raise SystemExit(__doc__)
     host, names, counts = args[0], args[1], [int(c) for c in args[2:]]
-    fzf = shutil.which("fzf")
-    if fzf is None:
+    fzf = None if alone else shutil.which("fzf")
+    if fzf is None and not alone:
         print("fzf is not installed (scripts/install-deps.sh bench installs it): the host alone")
     with open(names, "rb") as f:
         lines = f.read().splitlines()
@@ -442,7 +459,7 @@ def main():
             entries = f.name
         try:
             expected = batch_counts(host, entries, all_texts(Picker.prefixes))
-            programs = [Picker(host, t, expected) for t in threads]
+            programs = [Picker(host, t, expected, extra) for t in threads]
             if fzf is not None:
                 programs.append(Fzf(fzf, entries, all_texts(Fzf.prefixes)))
             results = {p.name: [] for p in programs}

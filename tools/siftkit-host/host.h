@@ -65,6 +65,13 @@ struct Options {
   std::u16string threads;            // --threads as given; empty: SIFTKIT_THREADS or the cores
   std::u16string filter;
   std::u16string dir = u".";
+  std::u16string preview;  // --preview: the command
+  bool no_preview = false;
+  // As ParsePreviewPlace reads it; empty: right:50%. Given without --preview
+  // over a directory: the preview of the selected file or folder.
+  std::u16string preview_window;
+  int height = 0;               // --height: the lines drawn inline; 0: the whole screen
+  bool height_percent = false;  // height is a percentage of the terminal's lines
 };
 
 // The host's own standard output and standard error. Once the mode is

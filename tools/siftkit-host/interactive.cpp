@@ -189,7 +189,9 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   unsigned threads = 1;
   std::string threads_why;
   if (!PassThreads(o.threads, threads, threads_why)) return Fail(threads_why);
-  std::unique_ptr<Terminal> terminal = SystemTerminal(!o.no_mouse);
+  // The inline terminal leaves the mouse to the terminal.
+  std::unique_ptr<Terminal> terminal =
+      o.height > 0 ? InlineTerminal(o.height, o.height_percent, !o.no_mouse) : SystemTerminal(!o.no_mouse);
   Terminal& t = *terminal;
   Entries e;
   e.wake = [&t] { t.Wake(); };

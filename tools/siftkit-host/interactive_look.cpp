@@ -12,6 +12,7 @@ bool ColoursWanted() {
 
 Look LookOf(const ScreenLine& line, const Span* span, bool colours) {
   Look look;
+  if (span != nullptr && span->paint == Paint::preview) return look;
   if (line.reverse) {
     // The selected row: a background of its own, or reverse video.
     look.bold = true;

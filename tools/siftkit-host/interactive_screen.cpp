@@ -125,6 +125,12 @@ Picker::Picker(const Options& o, Entries& e, DirectoryEntries dir) : o_(o), e_(e
   filter_ = o.query;
   cursor_ = filter_.size();
   Edited();
+  if (!o.no_preview && (!o.preview.empty() || (Browsing() && !o.preview_window.empty()))) {
+    ParsePreviewPlace(o.preview_window, place_);
+    preview_ = std::make_unique<Preview>(platform::NameToBytes(o.preview), [this] {
+      if (e_.wake) e_.wake();
+    });
+  }
 }
 
 void Picker::Edited() {
@@ -216,14 +222,38 @@ void Picker::Scroll(long by, int visible) {
   selected_ = std::size_t(std::clamp(long(selected_) + by, 0L, std::max(0L, count - 1)));
 }
 
-ListArea Picker::Layout(int rows, int columns) const {
+ListArea Picker::ListLayout(int rows, int columns) const {
   const int above = 2 + int(HeaderLines().size());
-  return {std::min(std::max(rows, 0), above), std::max(0, rows - above), std::max(columns, 0)};
+  return {std::min(std::max(rows, 0), above), std::max(0, rows - above), std::max(columns, 0), 0};
+}
+
+ListArea Picker::Layout(int rows, int columns) const {
+  rows = std::max(rows, 0);
+  columns = std::max(columns, 0);
+  const int cells = rows > 0 && columns > 0 ? PreviewSize(rows, columns) : 0;
+  if (cells == 0) return ListLayout(rows, columns);
+  // The list's part of the screen, as Render gives it to RenderList, and
+  // where that part stands.
+  ListArea area;
+  switch (place_.side) {
+    case PreviewPlace::Side::right: area = ListLayout(rows, columns - cells); break;
+    case PreviewPlace::Side::left:
+      area = ListLayout(rows, columns - cells);
+      area.left = cells;
+      break;
+    case PreviewPlace::Side::down: area = ListLayout(rows - cells, columns); break;
+    case PreviewPlace::Side::up:
+      area = ListLayout(rows - cells, columns);
+      area.first += cells;
+      break;
+  }
+  return area;
 }
 
 std::size_t Picker::RowAt(int row, int column, int rows, int columns) {
   const ListArea area = Layout(rows, columns);
-  if (row < area.first || row >= area.first + area.rows || column < 0 || column >= area.columns) return std::size_t(-1);
+  if (row < area.first || row >= area.first + area.rows || column < area.left || column >= area.left + area.columns)
+    return std::size_t(-1);
   std::lock_guard guard(e_.m);
   const std::size_t m = top_ + std::size_t(row - area.first);
   return m < e_.Rows().size() ? m : std::size_t(-1);
@@ -232,7 +262,7 @@ std::size_t Picker::RowAt(int row, int column, int rows, int columns) {
 Picker::Outcome Picker::OnMouse(const Mouse& mouse, int rows, int columns, Clock::time_point now) {
   const ListArea area = Layout(rows, columns);
   if (mouse.kind != MouseKind::press) {
-    if (mouse.column >= 0 && mouse.column < area.columns)
+    if (mouse.column >= area.left && mouse.column < area.left + area.columns)
       Scroll(mouse.kind == MouseKind::wheel_up ? -kWheelRows : kWheelRows, area.rows);
     return Outcome::go_on;
   }
@@ -552,14 +582,88 @@ void Picker::RenderPrompt(Frame& frame, int columns) const {
   frame.cursor_column = prompt.width + head.width;
 }
 
+// The cells the preview takes of the columns (beside) or the rows (below,
+// above); 0 when there is none or no room for one.
+int Picker::PreviewSize(int rows, int columns) const {
+  if (preview_ == nullptr) return 0;
+  const bool beside = place_.side == PreviewPlace::Side::right || place_.side == PreviewPlace::Side::left;
+  return PreviewCells(place_, beside ? columns : rows);
+}
+
 Frame Picker::Render(int rows, int columns) {
+  const int cells = rows > 0 && columns > 0 ? PreviewSize(rows, columns) : 0;
+  const bool beside = place_.side == PreviewPlace::Side::right || place_.side == PreviewPlace::Side::left;
+  if (cells == 0) return RenderList(rows, columns);
+  Frame frame = beside ? RenderList(rows, columns - cells) : RenderList(rows - cells, columns);
+  // While a pass runs the first rows come and go: the preview waits for the
+  // entry that stays selected, rather than starting a command for each.
+  if (selection_settled_) preview_->Show(selected_entry_, selected_none_);
+  AddPreview(frame, rows, columns, cells);
+  return frame;
+}
+
+// Puts the preview's lines and its border beside or below the list's frame;
+// the list's lines are cut to its part already. A line beside the list
+// starts where the list's part (its cells padded) ends.
+void Picker::AddPreview(Frame& frame, int rows, int columns, int cells) const {
+  const std::size_t rows_at = std::size_t(std::max(0, rows));
+  switch (place_.side) {
+    case PreviewPlace::Side::right:
+    case PreviewPlace::Side::left: {
+      const std::vector<std::u16string> text = preview_->Lines(rows_at);
+      const int list_cells = columns - cells;
+      for (std::size_t y = 0; y < rows_at; ++y) {
+        ScreenLine& line = frame.lines[y];
+        const Fitted shown = FitStart(y < text.size() ? std::u16string_view(text[y]) : u"", cells - 2);
+        if (place_.side == PreviewPlace::Side::right) {
+          line.text.append(std::size_t(std::max(0, list_cells - FitStart(line.text, 1 << 30).width)), u' ');
+          const std::size_t from = line.text.size();
+          line.text += u"│ " + shown.text;
+          line.spans.push_back({from, line.text.size(), Paint::preview});
+        } else {
+          std::u16string part = shown.text;
+          part.append(std::size_t(cells - 2 - shown.width), u' ');
+          part += u" │";
+          for (Span& span : line.spans) {
+            span.from += part.size();
+            span.to += part.size();
+          }
+          line.spans.insert(line.spans.begin(), {0, part.size(), Paint::preview});
+          line.text = part + line.text;
+        }
+      }
+      if (place_.side == PreviewPlace::Side::left) frame.cursor_column += cells;
+      break;
+    }
+    case PreviewPlace::Side::down:
+    case PreviewPlace::Side::up: {
+      const std::vector<std::u16string> text = preview_->Lines(std::size_t(cells - 1));
+      std::vector<ScreenLine> lines(static_cast<std::size_t>(cells));
+      const std::size_t border = place_.side == PreviewPlace::Side::down ? 0 : std::size_t(cells - 1);
+      lines[border].text.assign(std::size_t(columns), u'─');
+      for (std::size_t k = 0; k < text.size(); ++k)
+        lines[k + (border == 0 ? 1 : 0)].text = FitStart(text[k], columns).text;
+      for (ScreenLine& line : lines)
+        if (!line.text.empty()) line.spans.push_back({0, line.text.size(), Paint::preview});
+      if (place_.side == PreviewPlace::Side::down) {
+        frame.lines.insert(frame.lines.end(), lines.begin(), lines.end());
+      } else {
+        frame.lines.insert(frame.lines.begin(), lines.begin(), lines.end());
+        frame.cursor_line += cells;
+      }
+      break;
+    }
+  }
+}
+
+Frame Picker::RenderList(int rows, int columns) {
   Frame frame;
   if (rows <= 0 || columns <= 0) return frame;
   frame.lines.resize(std::size_t(rows));
   RenderPrompt(frame, columns);
   std::lock_guard guard(e_.m);
   const std::vector<std::u16string> header = HeaderLines();
-  const ListArea area = Layout(rows, columns);
+  const ListArea area = ListLayout(rows, columns);
   const std::size_t first = std::size_t(area.first);
   for (std::size_t h = 2; h < first; ++h) frame.lines[h].text = FitStart(header[h - 2], columns).text;
   const std::size_t visible = std::size_t(area.rows);
@@ -569,6 +673,13 @@ Frame Picker::Render(int rows, int columns) {
   if (selected_ >= shown.size()) selected_ = shown.empty() ? 0 : shown.size() - 1;
   if (selected_ < top_) top_ = selected_;
   if (visible != 0 && selected_ >= top_ + visible) top_ = selected_ - visible + 1;
+  selected_none_ = selected_ >= shown.size();
+  selection_settled_ = !e_.Running();
+  if (!selected_none_) {
+    const std::uint32_t index = shown[selected_];
+    selected_entry_ =
+        index < dir_.names.size() ? print_prefix_ + dir_.names[index] : std::u16string(e_.records[index].view());
+  }
   if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
   const ScrollBar bar = Bar(shown.size(), visible, top_);
   // The bar takes the last column; the names are cut to what is left.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "host.h"
 #include "interactive_history.h"
 #include "interactive_keys.h"
+#include "interactive_preview.h"
 #include "interactive_terminal.h"
 #include "interactive_worker.h"
 #include "name_block.h"
@@ -40,6 +42,9 @@ struct ScrollBar {
 };
 ScrollBar Bar(std::size_t rows, std::size_t visible, std::size_t top);
 
+// n with its thousands grouped: 4,700.
+std::string Grouped(std::size_t n);
+
 // A directory picker's entries beside the records: the names to show and
 // whether each is a folder. Chosen entries are printed as the directory as
 // typed joined with the name, so the caller can open them.
@@ -59,10 +64,10 @@ bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<st
 // ".." added when it has none to take ("." , "..", a root stays).
 std::u16string ParentFolder(std::u16string_view dir);
 
-// Where the list stands on a screen: its first line, its rows and the
-// columns it takes from the left edge.
+// Where the list stands on a screen: its first line, its rows, the columns
+// it takes and the column they start at (a preview on the left before them).
 struct ListArea {
-  int first = 0, rows = 0, columns = 0;
+  int first = 0, rows = 0, columns = 0, left = 0;
 };
 
 // Two presses on one row within this time are a double click.
@@ -90,7 +95,8 @@ class Picker {
   // columns last rendered: a press selects the row under it (a second on the
   // same row soon after accepts), the wheel scrolls the list.
   Outcome OnMouse(const Mouse& mouse, int rows, int columns, Clock::time_point now);
-  // The screen for rows x columns.
+  // The screen for rows x columns: the list, and the preview beside or
+  // below it when there is one.
   Frame Render(int rows, int columns);
   // The entries Enter takes: the marked ones (with -m) in the order they
   // were marked, else the selected one; none when nothing matches.
@@ -105,12 +111,17 @@ class Picker {
   // Enters the selected entry when it is a folder.
   void EnterFolder();
   // The rows the list has on a screen of rows.
-  int ListRows(int rows) const { return Layout(rows, 0).rows; }
-  // The screen's layout: where the list is on a screen of rows x columns.
+  // (Any width: a preview beside the list takes columns, not rows.)
+  int ListRows(int rows) const { return Layout(rows, 1 << 20).rows; }
+  // The screen's layout: where the list is on a screen of rows x columns,
+  // beside or below the preview when there is one.
   ListArea Layout(int rows, int columns) const;
   // The row shown (an index into the rows) in a cell of the screen as last
   // rendered, or npos when the cell is not on one.
   std::size_t RowAt(int row, int column, int rows, int columns);
+  // Whether the selected entry is previewed (--preview, or over a directory
+  // --preview-window alone), unless --no-preview.
+  bool previewing() const { return preview_ != nullptr; }
 
   std::u16string_view filter() const { return filter_; }
   std::u16string_view folder() const { return dir_.dir; }
@@ -132,6 +143,11 @@ class Picker {
   std::string Printed(std::uint32_t index) const;
   std::string StatusLine(std::size_t shown) const;
   void RenderPrompt(Frame& frame, int columns) const;
+  Frame RenderList(int rows, int columns);
+  // The list's own layout in the part of the screen it is given.
+  ListArea ListLayout(int rows, int columns) const;
+  int PreviewSize(int rows, int columns) const;
+  void AddPreview(Frame& frame, int rows, int columns, int cells) const;
   std::vector<std::u16string> HeaderLines() const;
   bool Browsing() const { return !dir_.names.empty(); }
   void LeaveFolder();
@@ -161,6 +177,11 @@ class Picker {
   std::vector<KeyBinding> bound_;
   std::uint32_t clicked_ = UINT32_MAX;  // the record pressed last, for a double click
   Clock::time_point clicked_at_{};
+  PreviewPlace place_;
+  std::unique_ptr<Preview> preview_;
+  std::u16string selected_entry_;  // what the last frame had selected: a path, or the record
+  bool selected_none_ = true;
+  bool selection_settled_ = false;  // the last frame's pass had ended
 };
 
 }  // namespace siftkit::host

@@ -76,7 +76,8 @@ inline Event Leave(int status) { return Event{EventKind::leave, Key{}, status, {
 inline Event Clicked(Mouse mouse) { return Event{EventKind::mouse, Key{}, 0, mouse}; }
 
 // What a span of a line is, for the terminal to colour.
-enum class Paint : std::uint8_t { prompt, mark };
+// preview: the preview and its border, plain also across the selected row.
+enum class Paint : std::uint8_t { prompt, mark, preview };
 
 // Code units [from, to) of a line's text.
 struct Span {
@@ -96,10 +97,12 @@ struct ScreenLine {
   bool operator==(const ScreenLine&) const = default;
 };
 
-// The whole screen; the cursor stands on the first line.
+// The whole screen; the cursor stands on the prompt's line, the first unless
+// a preview stands above the list.
 struct Frame {
   std::vector<ScreenLine> lines;
   int cursor_column = 0;
+  int cursor_line = 0;
 };
 
 class Terminal {
@@ -130,6 +133,12 @@ class Terminal {
 // standard output for the chosen ones. Without mouse the terminal keeps its
 // own use of the mouse (selecting text to copy).
 std::unique_ptr<Terminal> SystemTerminal(bool mouse);
+
+// The terminal of --height: height lines (or percent of the terminal's)
+// drawn below the cursor, keeping the lines above; on POSIX the mouse stays
+// the terminal's. The Windows console has the full screen instead (with the
+// mouse unless told otherwise).
+std::unique_ptr<Terminal> InlineTerminal(int height, bool percent, bool mouse);
 
 // Starts a thread that takes none of the signals the terminal waits for, so
 // they reach the drawing thread and end its wait.

@@ -23,6 +23,7 @@
 #include "interactive_keys.h"
 #include "interactive_look.h"
 #include "interactive_terminal.h"
+#include "interactive_tty_posix.h"
 #include "platform/platform.h"
 #include "platform/utf.h"
 #include "terminal.h"
@@ -44,7 +45,7 @@ long ReadStandardInput(char* buffer, std::size_t n, std::string& why) {
   }
 }
 
-namespace {
+namespace tty {
 
 volatile sig_atomic_t g_signal = 0;     // SIGINT, SIGTERM, SIGHUP: leave
 volatile sig_atomic_t g_suspend = 0;    // SIGTSTP: stop after restoring the terminal
@@ -83,6 +84,21 @@ void DrainWake() {
   }
 }
 
+void StartSignals() {
+  // Widths and wide characters need a UTF-8 locale.
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (::pipe(g_wake) == 0)
+    for (int fd : g_wake) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  InstallHandlers();
+}
+
+}  // namespace tty
+
+namespace {
+
+using namespace tty;
+
 // kMouse: the start of an SGR mouse report, "ESC [ <"; the rest is read as
 // characters.
 constexpr int kPasteBegin = KEY_MAX + 1, kPasteEnd = KEY_MAX + 2, kMouse = KEY_MAX + 3;
@@ -120,14 +136,7 @@ Key CharacterKey(wint_t ch) {
 
 class PosixTerminal final : public Terminal {
  public:
-  explicit PosixTerminal(bool mouse) : mouse_(mouse) {
-    // Widths and wide characters need a UTF-8 locale.
-    std::setlocale(LC_ALL, "");
-    if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-    if (::pipe(g_wake) == 0)
-      for (int fd : g_wake) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    InstallHandlers();
-  }
+  explicit PosixTerminal(bool mouse) : mouse_(mouse) { StartSignals(); }
 
   bool Open(std::string& why) override {
     tty_ = std::fopen("/dev/tty", "r+");
@@ -193,7 +202,7 @@ class PosixTerminal final : public Terminal {
       }
       attrset(A_NORMAL);
     }
-    move(0, frame.cursor_column);
+    move(frame.cursor_line, frame.cursor_column);
     refresh();
   }
 

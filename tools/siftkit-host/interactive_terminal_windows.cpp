@@ -348,7 +348,8 @@ class ConsoleTerminal final : public Terminal {
       out += u"\x1b[0m";
       drawn_[y] = {true, line};
     }
-    out += u"\x1b[1;" + Number(std::size_t(frame.cursor_column) + 1) + u"H\x1b[?25h";
+    out += u"\x1b[" + Number(std::size_t(frame.cursor_line) + 1) + u";" + Number(std::size_t(frame.cursor_column) + 1) +
+           u"H\x1b[?25h";
     Write(out);
   }
 
@@ -411,7 +412,8 @@ class ConsoleTerminal final : public Terminal {
     }
     SMALL_RECT region = window_;
     ::WriteConsoleOutputW(screen_, cells.data(), COORD{SHORT(columns_), SHORT(rows_)}, COORD{0, 0}, &region);
-    ::SetConsoleCursorPosition(screen_, COORD{SHORT(window_.Left + frame.cursor_column), window_.Top});
+    ::SetConsoleCursorPosition(
+        screen_, COORD{SHORT(window_.Left + frame.cursor_column), SHORT(window_.Top + frame.cursor_line)});
   }
 
   static std::u16string Number(std::size_t n) {
@@ -440,5 +442,9 @@ class ConsoleTerminal final : public Terminal {
 }  // namespace
 
 std::unique_ptr<Terminal> SystemTerminal(bool mouse) { return std::make_unique<ConsoleTerminal>(mouse); }
+
+// The console keeps a screen buffer of its own for the picker: --height has
+// the whole of it.
+std::unique_ptr<Terminal> InlineTerminal(int, bool, bool mouse) { return SystemTerminal(mouse); }
 
 }  // namespace siftkit::host

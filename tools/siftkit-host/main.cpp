@@ -12,6 +12,7 @@
 #include "host_setup.h"
 #include "interactive_keys.h"
 #include "interactive_worker.h"
+#include "interactive_preview.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
 #include "plugin/plugin_report.h"
@@ -62,6 +63,19 @@ constexpr const char* kUsage =
     "  --threads N      interactive: split each pass over N threads (default\n"
     "                   $SIFTKIT_THREADS, else one for each core); 1 calls the\n"
     "                   library for one entry after another, in their order\n"
+    "  --preview CMD    interactive: show the output (and errors) of CMD for the\n"
+    "                   selected entry beside the list; {} in CMD is the entry,\n"
+    "                   quoted for the shell (./ before one that starts with -);\n"
+    "                   control sequences and colours of the output are left out\n"
+    "                   (Windows: not run, the preview says so)\n"
+    "  --preview-window PLACE  interactive: right, left, down or up, with :N cells\n"
+    "                   or :N% of the screen (default right:50%); over a directory\n"
+    "                   without --preview: the start of the selected text file, a\n"
+    "                   folder's entries (no program is run)\n"
+    "  --no-preview     interactive: no preview\n"
+    "  --height N[%]    interactive: draw N lines (or N% of the terminal) below the\n"
+    "                   cursor instead of the whole screen, keeping the lines above;\n"
+    "                   they are cleared on the way out (Windows: the whole console)\n"
     "  --select-1       interactive: when exactly one entry matches the first filter,\n"
     "                   print it without showing the screen\n"
     "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
@@ -106,6 +120,9 @@ void NoteGiveUp(const Plugin& plugin, std::uint32_t& seen) {
   if (const char16_t* message = plugin.NewGiveUp(seen))
     std::fprintf(Streams().err, "siftkit-host: %s\n", platform::NameToBytes(message).c_str());
 }
+
+// --height: N lines or N% of the terminal's.
+bool ParseHeight(std::u16string_view text, Options& o) { return ParseSize(text, 100, o.height, o.height_percent); }
 
 // A wrong command line: one line naming what is wrong, and where to look.
 int UsageError(const std::string& what) { return Fail(what + "; try --help"); }
@@ -209,6 +226,17 @@ int main(int argc, char** argv) {
       if (!ParseBindings(o.bind.back(), bound, why)) return UsageError("--bind: " + why);
     } else if (a == u"--no-mouse") {
       o.no_mouse = true;
+    } else if (a == u"--preview") {
+      if (!value(o.preview) || o.preview.empty()) return UsageError("--preview needs a command");
+    } else if (a == u"--no-preview") {
+      o.no_preview = true;
+    } else if (a == u"--preview-window") {
+      PreviewPlace place;
+      if (!value(o.preview_window) || !ParsePreviewPlace(o.preview_window, place))
+        return UsageError("--preview-window needs right, left, down or up, with :N or :N% if wanted");
+    } else if (a == u"--height") {
+      std::u16string height;
+      if (!value(height) || !ParseHeight(height, o)) return UsageError("--height needs N (lines) or N% (1 to 100)");
     } else if (a == u"--stdin") {
       o.from_stdin = true;
     } else if (a == u"--version") {
