@@ -90,8 +90,11 @@ CompiledPattern& Lookup(PatternCache& cache, std::u16string_view pattern, bool i
   return slot;
 }
 
-// One search under the budget (see RegexSearch in the header).
-RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_view text) {
+// One search under the budget (see RegexSearch in the header); a match's
+// group 0 into span when asked, the search from start, anchored there when
+// options hold PCRE2_ANCHORED.
+RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_view text, RegexSpan* span = nullptr,
+                            std::size_t start = 0, std::uint32_t options = 0) {
   PatternCache& cache = Cache();
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   if (code == nullptr) return RegexOutcome::rejected;
@@ -103,9 +106,18 @@ RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_vie
     pcre2_set_match_limit(cache.context, limit);
     // pcre2_match would forward to the JIT code after its own checks; with
     // invalid UTF allowed there is nothing left for it to check.
-    const int rc = jit ? pcre2_jit_match(code, subject, text.size(), 0, 0, cache.match_data, cache.context)
-                       : pcre2_match(code, subject, text.size(), 0, 0, cache.match_data, cache.context);
-    if (rc >= 0) return RegexOutcome::match;
+    // The JIT code of a complete match cannot anchor a search that was not
+    // compiled anchored; the interpreter runs those.
+    const int rc = jit && options == 0
+                       ? pcre2_jit_match(code, subject, text.size(), start, 0, cache.match_data, cache.context)
+                       : pcre2_match(code, subject, text.size(), start, options, cache.match_data, cache.context);
+    if (rc >= 0) {
+      if (span != nullptr) {
+        const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(cache.match_data);
+        *span = RegexSpan{std::size_t(offsets[0]), std::size_t(offsets[1])};
+      }
+      return RegexOutcome::match;
+    }
     switch (rc) {
       case PCRE2_ERROR_MATCHLIMIT: break;
       case PCRE2_ERROR_DEPTHLIMIT:
@@ -131,11 +143,19 @@ RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_vie
 
 }  // namespace
 
-RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text) {
+RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text, RegexSpan* span) {
   PatternCache& cache = Cache();
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
-  return BudgetedSearch(compiled.code, compiled.jit, text);
+  return BudgetedSearch(compiled.code, compiled.jit, text, span);
+}
+
+RegexOutcome RegexMatchAt(std::u16string_view pattern, bool ignore_case, std::u16string_view text, std::size_t at,
+                          RegexSpan& span) {
+  PatternCache& cache = Cache();
+  if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
+  CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
+  return BudgetedSearch(compiled.code, compiled.jit, text, &span, at, PCRE2_ANCHORED);
 }
 
 CompiledRegex::~CompiledRegex() { Clear(); }

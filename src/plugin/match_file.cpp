@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "config/config_state.h"
 #include "config/debug_log.h"
@@ -48,8 +49,12 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
 }
 
 // filter_size is kZeroTerminated for a text as the host gives it. Inlined
-// into each way in, so the export's call is one frame.
-[[gnu::always_inline]] inline int MatchCall(const char16_t* filter, std::size_t filter_size, std::u16string_view path) {
+// into each way in, so the export's call is one frame. matched (null on the
+// host's calls) asks for the units of path that made the entry match: the
+// fast steps, the entry's log record and preset saves are passed over then,
+// the answer is the same.
+[[gnu::always_inline]] inline int MatchCall(const char16_t* filter, std::size_t filter_size, std::u16string_view path,
+                                            MatchedUnits* matched = nullptr) {
   LibraryState& state = Library();
 
   // The first settings load, at the first call (never in the loader's attach
@@ -87,9 +92,13 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
   // The parent entry never matches a filter.
   if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
 
+  // Where the target starts in path, and whether its units are still the
+  // path's after the replacement tables.
+  const std::size_t target_at = std::size_t(target.data() - path.data());
+  bool units_kept = true;
   if (plan.target_steps) {
     // The entry's log record.
-    if (plan.log_entries) LogWide(EntryMessage(path, target, plan.text));
+    if (plan.log_entries && matched == nullptr) LogWide(EntryMessage(path, target, plan.text));
 
     // The replacement tables rewrite the target as they rewrote the filter:
     // the dictionary first, then the character table.
@@ -101,6 +110,8 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
         if (plan.log_entries) LogWide(TransformedMessage(rewritten, plan.after_dictionary));
       }
       if (plan.char_table) ApplyCharReplaceTable(rewritten, ActiveCharReplaceTable());
+      // A rewrite that moved units leaves no unit of the match to show.
+      units_kept = rewritten.size() == target.size();
       target = rewritten;
     }
   }
@@ -138,7 +149,7 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
     if (plan.presets) {
       std::u16string& working = state.working_filter;
       working.assign(plan.working);
-      if (const auto answer = ApplyPresets(working)) return *answer;
+      if (const auto answer = ApplyPresets(working, matched == nullptr && !state.stand_in)) return *answer;
       compiled = &CompiledFilterFor(plan, working);
     }
   }
@@ -168,7 +179,7 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
   // Fast: the terms of the first part searched on the target as it stands,
   // ASCII folded by the mask during the comparison. Unsure answers go on to
   // the general evaluation.
-  if (plan.fast_terms) {
+  if (plan.fast_terms && matched == nullptr) {
     const Found first = FastFirstPart(plan, target);
     if (first != Found::unsure) return FilterAnswer(first == Found::yes && plan.later_parts_hold, compiled->negated);
   }
@@ -193,7 +204,18 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
         separator == std::u16string_view::npos ? std::u16string_view(u".") : entry_path.substr(0, separator);
     return DescriptionAnswer(compiled->rest, target, directory, compiled->negated, plan.context);
   }
-  return FilterAnswer(EvaluateExpression(*compiled, target, attributes_available, plan.context), compiled->negated);
+  if (matched == nullptr)
+    return FilterAnswer(EvaluateExpression(*compiled, target, attributes_available, plan.context), compiled->negated);
+  const int answer =
+      FilterAnswer(EvaluateExpression(*compiled, target, attributes_available, plan.context, matched), compiled->negated);
+  // A negated filter matches what it did not find.
+  if (answer == 0 || compiled->negated || !units_kept) {
+    matched->clear();
+  } else {
+    NormaliseMatched(*matched);
+    for (UnitRange& r : *matched) r = UnitRange{r.from + target_at, r.to + target_at};
+  }
+  return answer;
 }
 
 // A null path reads as empty.
@@ -210,6 +232,24 @@ int MatchOptions() {
 
 int MatchFile(std::u16string_view filter, std::u16string_view path) {
   return MatchCall(filter.data(), filter.size(), path);
+}
+
+void StandInForLibrary(std::u16string library_path) {
+  platform::StandInForLibrary(std::move(library_path));
+  Library().stand_in = true;
+}
+
+int MatchFileUnitsUsed(std::u16string_view filter, std::u16string_view path, MatchedUnits& matched) {
+  matched.clear();
+  try {
+    const int answer = MatchCall(filter.data(), filter.size(), path, &matched);
+    if (answer == 0) matched.clear();
+    return answer;
+  } catch (...) {
+    ForgetUnfinishedCall();
+    matched.clear();
+    return 0;
+  }
 }
 
 int MatchFileUnits(const char16_t* filter, const char16_t* path) {

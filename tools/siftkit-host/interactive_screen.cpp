@@ -15,14 +15,16 @@ namespace {
 struct ShownCell {
   char32_t cp;
   int width;
+  std::size_t at;  // its first unit in the text
 };
 
 std::vector<ShownCell> Cells(std::u16string_view text) {
   std::vector<ShownCell> cells;
   for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
     const char32_t cp = platform::NextCodePoint(text, i);
     const int w = cp >= 0xD800 && cp <= 0xDFFF ? -1 : CellWidth(cp);
-    cells.push_back(w < 0 ? ShownCell{U'?', 1} : ShownCell{cp, w});
+    cells.push_back(w < 0 ? ShownCell{U'?', 1, at} : ShownCell{cp, w, at});
   }
   return cells;
 }
@@ -32,6 +34,7 @@ Fitted Join(const std::vector<ShownCell>& cells, std::size_t from, std::size_t t
   while (from < to && cells[from].width == 0) ++from;
   for (std::size_t k = from; k < to; ++k) {
     platform::AppendCodePoint(cells[k].cp, out.text);
+    out.source.resize(out.text.size(), cells[k].at);
     out.width += cells[k].width;
   }
   return out;
@@ -74,8 +77,26 @@ Fitted FitEnd(std::u16string_view text, int max) {
   if (marker != 0) {
     out.text = u"..";
     out.width = 2;
+    out.source.assign(2, std::u16string_view::npos);
   }
   return Join(cells, from, cells.size(), std::move(out));
+}
+
+void AddMatchSpans(ScreenLine& line, std::size_t at, const Fitted& fitted, const std::vector<Span>& units) {
+  auto matched = [&](std::size_t source) {
+    for (const Span& u : units)
+      if (source >= u.from && source < u.to) return true;
+    return false;
+  };
+  for (std::size_t k = 0; k < fitted.source.size();) {
+    if (!matched(fitted.source[k])) {
+      ++k;
+      continue;
+    }
+    const std::size_t from = k;
+    while (k < fitted.source.size() && matched(fitted.source[k])) ++k;
+    line.spans.push_back({at + from, at + k, Paint::match});
+  }
 }
 
 bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<std::u16string>& paths,
@@ -495,7 +516,24 @@ Frame Picker::Render(int rows, int columns) {
     } else {
       line.text += u' ';
     }
-    const Fitted name = FitEnd(Shown(index), room);
+    const std::u16string shown_text = Shown(index);
+    const Fitted name = FitEnd(shown_text, room);
+    // What matched, for the rows on screen only.
+    if (highlighter_ && !e_.filter.empty()) {
+      const std::u16string_view path = e_.records[index].view();
+      matched_.clear();
+      highlighter_(e_.filter, path, matched_);
+      // A listed entry shows its name, the last of its path; a record the
+      // whole path.
+      std::size_t name_at = 0;
+      if (index < dir_.names.size()) {
+        const std::size_t found = path.rfind(dir_.names[index]);
+        name_at = found == std::u16string_view::npos ? path.size() : found;
+      }
+      for (Span& u : matched_)
+        u = Span{u.from < name_at ? 0 : u.from - name_at, u.to < name_at ? 0 : u.to - name_at, Paint::match};
+      AddMatchSpans(line, line.text.size(), name, matched_);
+    }
     line.text += name.text;
     const bool thumb = bar.length != 0 && r >= bar.from && r < bar.from + bar.length;
     if (line.reverse || thumb) line.text.append(std::size_t(std::max(0, room - name.width)), u' ');

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -15,11 +17,22 @@
 
 namespace siftkit::host {
 
-// Text as the terminal shows it, within a number of cells.
+// Text as the terminal shows it, within a number of cells; source: for each
+// unit of text, the unit of the given text it shows (npos for the "..").
 struct Fitted {
   std::u16string text;
   int width = 0;
+  std::vector<std::size_t> source;
 };
+
+// The code units [from, to) of an entry's path that made it match the filter;
+// none when it does not match or nothing of the path did.
+using Highlighter =
+    std::function<void(std::u16string_view filter, std::u16string_view path, std::vector<Span>& units)>;
+
+// The spans of line that show the units of a text drawn into it at column
+// unit at (fitted: the text as drawn), one per run of units.
+void AddMatchSpans(ScreenLine& line, std::size_t at, const Fitted& fitted, const std::vector<Span>& units);
 
 // Each code point takes CellWidth cells; what cannot be shown (a control
 // character, a byte that is not UTF-8) is a "?", and a combining mark with
@@ -79,6 +92,8 @@ class Picker {
   std::vector<std::string> Heading() const;
   // Ctrl-P and Ctrl-N go through h (which outlives the picker).
   void UseHistory(History* h);
+  // The rows on screen show what matched, as h finds it.
+  void UseHighlighter(Highlighter h) { highlighter_ = std::move(h); }
   // Enter or an --expect key ended the choice.
   bool accepted() const { return accepted_; }
   // Enters the selected entry when it is a folder.
@@ -127,6 +142,8 @@ class Picker {
   bool pasting_ = false;
   bool accepted_ = false;
   History* history_ = nullptr;
+  Highlighter highlighter_;
+  std::vector<Span> matched_;  // reused for each row
   std::size_t history_at_ = 0;  // filters.size(): the filter being typed
   std::u16string draft_;        // the filter being typed, while an older one is shown
 };

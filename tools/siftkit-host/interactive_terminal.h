@@ -63,8 +63,9 @@ inline Event Happened(EventKind kind) { return Event{kind, Key{}, 0}; }
 inline Event Pressed(Key key) { return Event{EventKind::key, key, 0}; }
 inline Event Leave(int status) { return Event{EventKind::leave, Key{}, status}; }
 
-// What a span of a line is, for the terminal to colour.
-enum class Paint : std::uint8_t { prompt, mark };
+// What a span of a line is, for the terminal to colour: the prompt, a mark,
+// the characters of a row that made it match.
+enum class Paint : std::uint8_t { prompt, mark, match };
 
 // Code units [from, to) of a line's text.
 struct Span {

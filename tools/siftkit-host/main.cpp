@@ -13,6 +13,7 @@
 #include "interactive_keys.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
+#include "plugin/match_file.h"
 #include "plugin/plugin_report.h"
 #include "terminal.h"
 
@@ -259,6 +260,12 @@ int main(int argc, char** argv) {
   }
 
   plugin.options(0);
+  // The picker shows what matched through our own copy of the library's
+  // code, reading the loaded library's settings.
+  if (o.interactive) {
+    siftkit::StandInForLibrary(library_file);
+    plugin.matched_units = &siftkit::MatchFileUnitsUsed;
+  }
   int status;
   if (o.interactive)
     status = RunInteractive(plugin, o);
