@@ -79,6 +79,11 @@ constexpr const char* kUsage =
     "where the screen stands when the list is longer. The prompt, the marks and the\n"
     "selected row are coloured where the terminal has colours; with NO_COLOR set to\n"
     "anything only bold and reverse video stay.\n"
+    "The characters of each row on screen that made it match are bold yellow\n"
+    "(bold and underlined with NO_COLOR): the text found (plain and ^ terms), the\n"
+    "characters found in order (**), regex group 0 of each term (?), the closest\n"
+    "piece (<), for Pinyin and Korean initials the characters they stand for;\n"
+    "nothing for a negated filter (!), a description (:) or a content field.\n"
     "\n"
     "exit status: 0 something matched (interactive: entries chosen), 1 nothing\n"
     "matched (interactive: nothing chosen), 2 error, 130 interrupted.\n";
