@@ -56,6 +56,7 @@ IN_ORDER_WORDS = ["shr", "cnf", "usb"]
 BURST_GAP = 0.015
 QUIET = 0.001  # bytes within this of the last belong to the same screen
 COUNT_LINE = re.compile(r"^(.)\s*(\d+)/(\d+)")
+HOST_COUNT_LINE = re.compile(r"^\s*[\d,]+/([\d,]+) of [\d,]+")
 RECORD = struct.Struct("<dI")  # the reader's stamp and the size of what it read
 F_SETPIPE_SZ = 1031
 
@@ -92,6 +93,11 @@ class Picker(Program):
 
     def argv(self):
         return [self.host, "--interactive", "--stdin"]
+
+    def count(self, screen):
+        # "  PLACE/MATCHES of ENTRIES", the numbers grouped by commas.
+        match = HOST_COUNT_LINE.match(screen.line(1))
+        return int(match.group(1).replace(",", "")) if match else None
 
     def complete(self, screen, text):
         status = screen.line(1)

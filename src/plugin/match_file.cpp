@@ -237,6 +237,7 @@ int MatchFile(std::u16string_view filter, std::u16string_view path) {
 void StandInForLibrary(std::u16string library_path) {
   platform::StandInForLibrary(std::move(library_path));
   Library().stand_in = true;
+  Library().config.silent = true;
 }
 
 int MatchFileUnitsUsed(std::u16string_view filter, std::u16string_view path, MatchedUnits& matched) {

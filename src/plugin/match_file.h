@@ -24,7 +24,8 @@ int MatchFileUnitsUsed(std::u16string_view filter, std::u16string_view path, Mat
 // For a host that links this code beside the library it loaded: settings,
 // dictionary and table are read where that library reads them, and this copy
 // loads no content plug-in (a term that would need a field does not hold),
-// starts no companion program and saves no preset. Before the first call.
+// starts no companion program, saves no preset, writes no log and tells the
+// host of no give-up. Before the first call.
 void StandInForLibrary(std::u16string library_path);
 
 // The call as the host makes it, with zero-terminated texts (null reads as
