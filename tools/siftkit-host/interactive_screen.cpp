@@ -484,6 +484,32 @@ void Picker::RenderPrompt(Frame& frame, int columns) const {
   frame.cursor_column = prompt.width + head.width;
 }
 
+// Under the lock. Redraws come at every batch of a pass, over mostly the same
+// rows: the units of the rows drawn last are kept for the pass (its
+// generation: one filter over one listing).
+const std::vector<Span>& Picker::UnitsShown(std::uint32_t index) {
+  for (RowUnits& r : units_before_) {
+    if (r.index != index) continue;
+    units_now_.push_back(std::move(r));
+    r.index = std::uint32_t(-1);
+    return units_now_.back().units;
+  }
+  RowUnits& row = units_now_.emplace_back();
+  row.index = index;
+  const std::u16string_view path = e_.records[index].view();
+  highlighter_(e_.filter, path, row.units);
+  // A listed entry shows its name, the last of its path; a record the whole
+  // path.
+  std::size_t name_at = 0;
+  if (index < dir_.names.size()) {
+    const std::size_t found = path.rfind(dir_.names[index]);
+    name_at = found == std::u16string_view::npos ? path.size() : found;
+  }
+  for (Span& u : row.units)
+    u = Span{u.from < name_at ? 0 : u.from - name_at, u.to < name_at ? 0 : u.to - name_at, Paint::match};
+  return row.units;
+}
+
 Frame Picker::Render(int rows, int columns) {
   Frame frame;
   if (rows <= 0 || columns <= 0) return frame;
@@ -502,6 +528,12 @@ Frame Picker::Render(int rows, int columns) {
   if (visible != 0 && selected_ >= top_ + visible) top_ = selected_ - visible + 1;
   if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
   const ScrollBar bar = Bar(shown.size(), visible, top_);
+  if (units_generation_ != e_.generation.load()) {
+    units_generation_ = e_.generation.load();
+    units_now_.clear();
+  }
+  units_before_.swap(units_now_);
+  units_now_.clear();
   // The bar takes the last column; the names are cut to what is left.
   const int room = columns - 2 - (bar.length != 0 ? 1 : 0);
   for (std::size_t r = 0; r < visible && top_ + r < shown.size(); ++r) {
@@ -519,21 +551,7 @@ Frame Picker::Render(int rows, int columns) {
     const std::u16string shown_text = Shown(index);
     const Fitted name = FitEnd(shown_text, room);
     // What matched, for the rows on screen only.
-    if (highlighter_ && !e_.filter.empty()) {
-      const std::u16string_view path = e_.records[index].view();
-      matched_.clear();
-      highlighter_(e_.filter, path, matched_);
-      // A listed entry shows its name, the last of its path; a record the
-      // whole path.
-      std::size_t name_at = 0;
-      if (index < dir_.names.size()) {
-        const std::size_t found = path.rfind(dir_.names[index]);
-        name_at = found == std::u16string_view::npos ? path.size() : found;
-      }
-      for (Span& u : matched_)
-        u = Span{u.from < name_at ? 0 : u.from - name_at, u.to < name_at ? 0 : u.to - name_at, Paint::match};
-      AddMatchSpans(line, line.text.size(), name, matched_);
-    }
+    if (highlighter_ && !e_.filter.empty()) AddMatchSpans(line, line.text.size(), name, UnitsShown(index));
     line.text += name.text;
     const bool thumb = bar.length != 0 && r >= bar.from && r < bar.from + bar.length;
     if (line.reverse || thumb) line.text.append(std::size_t(std::max(0, room - name.width)), u' ');

@@ -115,6 +115,7 @@ class Picker {
   void MoveSelection(long by);
   void Mark(long then_move);
   std::u16string Shown(std::uint32_t index) const;
+  const std::vector<Span>& UnitsShown(std::uint32_t index);
   std::string Printed(std::uint32_t index) const;
   std::string StatusLine(std::size_t shown) const;
   void RenderPrompt(Frame& frame, int columns) const;
@@ -143,7 +144,13 @@ class Picker {
   bool accepted_ = false;
   History* history_ = nullptr;
   Highlighter highlighter_;
-  std::vector<Span> matched_;  // reused for each row
+  // The units shown of the rows drawn last, and of those being drawn.
+  struct RowUnits {
+    std::uint32_t index = 0;
+    std::vector<Span> units;
+  };
+  std::vector<RowUnits> units_before_, units_now_;
+  std::uint64_t units_generation_ = std::uint64_t(-1);
   std::size_t history_at_ = 0;  // filters.size(): the filter being typed
   std::u16string draft_;        // the filter being typed, while an older one is shown
 };
