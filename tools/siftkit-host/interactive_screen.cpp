@@ -490,9 +490,11 @@ void Picker::RenderPrompt(Frame& frame, int columns) const {
 const std::vector<Span>& Picker::UnitsShown(std::uint32_t index) {
   for (RowUnits& r : units_before_) {
     if (r.index != index) continue;
-    units_now_.push_back(std::move(r));
+    RowUnits& kept = units_now_.emplace_back();
+    kept.index = index;
+    kept.units.swap(r.units);
     r.index = std::uint32_t(-1);
-    return units_now_.back().units;
+    return kept.units;
   }
   RowUnits& row = units_now_.emplace_back();
   row.index = index;
