@@ -24,6 +24,8 @@ SIFTKIT_BENCH_NAMES=build/corpus/names.txt \
 SIFTKIT_BENCH_CHINESE=build/corpus/chinese.txt \
 SIFTKIT_BENCH_KOREAN=build/corpus/korean.txt \
   build/linux/bin/siftkit_bench --benchmark_min_time=0.5 || status=1
+echo "== calls per second from 1, 2, 4 and 8 threads"
+SIFTKIT_BENCH_NAMES=build/corpus/names.txt build/linux/bin/siftkit_thread_bench || status=1
 echo "== whole listings of the costliest filters (seconds)"
 SIFTKIT_BENCH_NAMES=build/corpus/names.txt build/linux/bin/siftkit_budget_bench || status=1
 echo "== a content field over 2,000 .deb files, Debian's deb_wdx (ms per keystroke)"

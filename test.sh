@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds all four presets and runs every test: native, with the sanitizers,
 # and both Windows builds under Wine; then fuzzes every target briefly
-# (SIFTKIT_FUZZ_SECONDS, default 20), and runs the thread test under
+# (SIFTKIT_FUZZ_SECONDS, default 20), and runs the thread tests under
 # ThreadSanitizer. Exits non-zero on any failure.
 set -u
 cd "$(dirname "$0")"
@@ -44,8 +44,9 @@ for p in $presets; do
   failed=$((failed + bad))
   [ "$rc" -eq 0 ] || status=1
 done
-# The thread test under ThreadSanitizer: only the library and that test are
-# built (the build preset names them).
+# The thread tests under ThreadSanitizer: only the library, the thread test
+# and the unit tests are built (the build preset names them), and only the
+# tests of calls from several threads run.
 echo "== linux-tsan"
 if cmake --preset linux-tsan -DSIFTKIT_TESTS=ON >build-linux-tsan.log 2>&1 &&
    cmake --build --preset linux-tsan >>build-linux-tsan.log 2>&1; then

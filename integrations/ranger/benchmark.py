@@ -5,9 +5,11 @@
 # quick(), which refilters the directory), and for comparison what a
 # keystroke of ranger's own :filter runs (its quick(), on the texts that
 # mean the same as a regular expression) and its bare regex refilter.
-# Usage: benchmark.py [BUILD_BIN_DIR [ENTRIES [PLUGIN]]]
+# Usage: benchmark.py [--profile] [BUILD_BIN_DIR [ENTRIES [PLUGIN]]]
 #   (default build/linux/bin, 10000, integrations/ranger/sift.py; PLUGIN
-#   names another copy of sift.py, e.g. an older one to compare with)
+#   names another copy of sift.py, e.g. an older one to compare with;
+#   --profile adds where the time of the keystrokes on r to repo goes, by
+#   cProfile inside ranger, for :sift and for ranger's own :filter)
 import json
 import os
 import sys
@@ -69,8 +71,24 @@ for _ in range(ROUNDS):  # the three kinds by turns, so a busy moment hits all o
     own.append(timed(own_regex))
     d.temporary_filter = None
     d.refilter()
+profiles = {}
+if PROFILE:  # where a keystroke's time goes, for each of the two
+    import cProfile, io, pstats
+    for name, run in [('sift', lambda t: sift('sift ' + t).quick()),
+                      ('filter', lambda t: own_filter('filter ' + t).quick())]:
+        profiler = cProfile.Profile()
+        for _ in range(ROUNDS):
+            for t in OWN_TEXTS:
+                d.move(to=0)
+                profiler.runcall(run, t)
+        sift('sift ').cancel()
+        d.filter = None
+        d.refilter()
+        text = io.StringIO()
+        pstats.Stats(profiler, stream=text).sort_stats('tottime').print_stats(12)
+        profiles[name] = text.getvalue()
 with open(OUT, 'w') as out:
-    json.dump({'entries': len(d.files_all), 'first': first,
+    json.dump({'entries': len(d.files_all), 'first': first, 'profiles': profiles,
                'texts': {t: [statistics.median(v), min(v), max(v), shown[t]] for t, v in per_text.items()},
                'own_texts': {t: [statistics.median(v), min(v), max(v), own_shown[t]]
                              for t, v in own_per_text.items()},
@@ -83,6 +101,9 @@ EXTS = ['.txt', '.md', '.jpg', '.csv', '.tmp', '.pdf']
 
 
 def main():
+    profile = '--profile' in sys.argv[1:]
+    if profile:
+        sys.argv.remove('--profile')
     bin_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, 'build', 'linux', 'bin')
     entries = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
     plugin = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else os.path.join(SOURCE, 'integrations', 'ranger',
@@ -101,7 +122,8 @@ def main():
         out = os.path.join(scratch, 'result.json')
         code = os.path.join(scratch, 'measure.py')
         with open(code, 'w') as f:
-            f.write('TEXTS = %r\nOWN_TEXTS = %r\nROUNDS = %d\nOUT = %r\n' % (TEXTS, OWN_TEXTS, ROUNDS, out)
+            f.write('TEXTS = %r\nOWN_TEXTS = %r\nROUNDS = %d\nOUT = %r\nPROFILE = %r\n'
+                    % (TEXTS, OWN_TEXTS, ROUNDS, out, profile)
                     + 'import json, traceback\ntry:\n' + textwrap.indent(MEASURE, '    ')
                     + 'except Exception:\n    with open(OUT, "w") as out:\n'
                     + '        json.dump({"error": traceback.format_exc()}, out)\n')
@@ -141,6 +163,9 @@ def main():
           % (', '.join(OWN_TEXTS), result['cpu']['sift'] * ms, result['cpu']['filter'] * ms,
              result['cpu']['sift'] / result['cpu']['filter']))
     print("ranger's bare regex refilter (rep, the filter part of :filter): %.1f ms" % (result['ranger_regex'] * ms))
+    for name, text in sorted(result['profiles'].items()):
+        print('\nprofile of :%s, %d keystrokes on each of %s:' % (name, ROUNDS, ', '.join(OWN_TEXTS)))
+        print(text.strip('\n'))
 
 
 if __name__ == '__main__':

@@ -11,7 +11,9 @@
 
 import ctypes
 import os
+import time
 from itertools import compress, repeat, starmap
+from operator import is_
 
 import ranger
 from ranger.api.commands import Command
@@ -68,11 +70,20 @@ class LibraryError(Exception):
 
 
 _loaded = {}  # path -> MatchFileW
+_found = {}  # the setting's value -> MatchFileW of the library found for it
 
 
 def load_match_file(setting):
     """MatchFileW of the first library found; LibraryError with a one-line
-    reason otherwise."""
+    reason otherwise. Once found it is kept for the setting: every
+    keystroke asks, and looking for the library takes a dozen system calls."""
+    match_file = _found.get(setting)
+    if match_file is None:
+        match_file = _found[setting] = find_match_file(setting)
+    return match_file
+
+
+def find_match_file(setting):
     candidates = library_candidates(setting)
     for path in candidates:
         if path in _loaded:
@@ -122,20 +133,26 @@ _listings = {}  # directory path -> Listing, the most recently used last
 _LISTINGS_KEPT = 8
 
 
+def remember(table, key, value):
+    """Keeps VALUE under KEY as the most recently used of a few."""
+    table.pop(key, None)
+    table[key] = value
+    while len(table) > _LISTINGS_KEPT:
+        del table[next(iter(table))]
+
+
 def listing_of(directory):
     files = directory.files_all
     if files is None:
         return None
-    listing = _listings.pop(directory.path, None)
+    listing = _listings.get(directory.path)
     # The files compare by identity first and by path after a reload, so
     # an unchanged listing costs a walk over pointers.
     if listing is None or listing.files != files:
         listing = Listing(files)
     else:
         listing.files = list(files)
-    _listings[directory.path] = listing
-    while len(_listings) > _LISTINGS_KEPT:
-        del _listings[next(iter(_listings))]
+    remember(_listings, directory.path, listing)
     return listing
 
 
@@ -156,9 +173,9 @@ def direct_call(match_file):
 
 class SiftFilter(object):
     """An entry of a directory's filter stack: asks the library about each
-    entry's full path. (A keystroke asks about its whole listing first, in
-    accepted_paths; this is the route of ranger's own later refilters, e.g.
-    after a reload.)"""
+    entry's full path. (A keystroke asks about its entries in one pass, in
+    answers; this is the route of ranger's own later refilters, e.g. after
+    a reload or when hidden files are shown.)"""
 
     def __init__(self, match_file, text):
         self.match_file = match_file
@@ -168,13 +185,16 @@ class SiftFilter(object):
     def __call__(self, fobj):
         return self.match_file(self.filter, encoded_path(fobj.path)) != 0
 
+    def answers(self, encoded):
+        """The library's answers for the UTF-16 paths ENCODED, one after
+        another as they are taken, with no Python code per entry and no
+        object made per call but the answer: zip hands starmap the same
+        argument tuple again once the call before has let go of it."""
+        return starmap(direct_call(self.match_file), zip(repeat(self.filter), encoded))
+
     def accepted_paths(self, listing):
-        """The paths of LISTING that the library accepts, in one pass with
-        no Python code per entry and no object made per call but the
-        answer: zip hands starmap the same argument tuple again once the
-        call before has let go of it."""
-        answers = starmap(direct_call(self.match_file), zip(repeat(self.filter), listing.encoded))
-        return set(compress(listing.paths, answers))
+        """The paths of LISTING that the library accepts, in one pass."""
+        return set(compress(listing.paths, self.answers(listing.encoded)))
 
     def decompose(self):
         return [self]
@@ -188,8 +208,14 @@ def refilter_with(directory, sift_filter, accepted):
     from ACCEPTED, the paths its listing had a moment ago (the refilter
     walks that same listing). For this refilter the stack holds a plain
     function: ranger calls each filter once per entry, and a function call
-    costs it less than an object's __call__."""
+    costs it less than an object's __call__. Returns the entries that
+    reached it: ranger calls the filters in order and stops at the first
+    that refuses, so the one on top sees what every other filter accepts."""
+    reached = []
+    reach = reached.append
+
     def keystroke_filter(fobj):
+        reach(fobj)
         return fobj.path in accepted
 
     directory.filter_stack.append(keystroke_filter)
@@ -197,6 +223,124 @@ def refilter_with(directory, sift_filter, accepted):
         directory.refilter()
     finally:
         directory.filter_stack = [sift_filter if f is keystroke_filter else f for f in directory.filter_stack]
+    return reached
+
+
+def other_filters(directory):
+    """What decides, besides a sift filter, which entries ranger's refilter
+    keeps: the hidden-file settings, a narrowed view, the inode type filters,
+    :filter and a search's temporary filter, and the rest of the filter
+    stack (by identity: its entries keep no state that a listing changes)."""
+    settings = directory.settings
+    return (settings.show_hidden, settings.hidden_filter, list(directory.narrow_filter or ()),
+            directory.inode_type_filter, settings.global_inode_type_filter, directory.filter,
+            directory.temporary_filter, [f for f in directory.filter_stack if not isinstance(f, SiftFilter)])
+
+
+def same_entries(kept, files):
+    """Whether FILES holds the very objects of KEPT in the same order (ranger's
+    entries compare equal by path)."""
+    return len(kept) == len(files) and all(map(is_, kept, files))
+
+
+class Base(object):
+    """The entries of a directory that every filter but a sift filter
+    accepts, with their UTF-16 paths, and what they were decided from: the
+    files_all list and a copy of it, and the other filters' state."""
+
+    def __init__(self, files_all, others, reached):
+        self.files_all = files_all
+        self.copy = list(files_all)
+        self.others = others
+        self.files = reached
+        self.encoded = [encoded_path(f.path) for f in reached]
+
+    def holds_for(self, directory):
+        # A reload makes a new list of new entries (equal to the old ones
+        # by path, so the list itself tells); a re-sort reorders the same
+        # list, and the comparison, by identity first, stops at the first
+        # entry moved.
+        return directory.files_all is self.files_all and self.copy == self.files_all \
+            and self.others == other_filters(directory)
+
+
+_bases = {}  # directory path -> Base, the most recently used last
+
+
+# What a keystroke does in ranger's place follows the refilter and the
+# cursor lookup of the ranger it was written for; another version, a
+# directory class of another kind, or a refilter that a plug-in replaced
+# takes ranger's refilter at every keystroke.
+_RANGER_VERSIONS = ('1.9.3',)
+_RANGER_METHODS = [('refilter', 'ranger.container.directory'), ('move_to_obj', 'ranger.container.directory')]
+
+
+def refilters_as_known(directory):
+    if getattr(ranger, '__version__', None) not in _RANGER_VERSIONS:
+        return False
+    for name, module in _RANGER_METHODS:
+        if getattr(getattr(type(directory), name, None), '__module__', None) != module:
+            return False
+    return True
+
+
+def show(directory, files):
+    """What ranger's refilter does once it has its new list: the time of the
+    change (the views redraw on it), a cursor entry when there was none, and
+    the cursor put back on the entry it was on."""
+    directory.last_update_time = time.time()
+    directory.files = files
+    if files and not directory.pointed_obj:
+        directory.pointed_obj = files[0]
+    elif not files:
+        directory.content_loaded = False
+        directory.pointed_obj = None
+    directory.move_to_obj(directory.pointed_obj)
+
+
+def base_of(directory):
+    """The Base kept for DIRECTORY while it still holds; None otherwise."""
+    base = _bases.get(directory.path) if refilters_as_known(directory) else None
+    if base is None or not base.holds_for(directory):
+        return None
+    remember(_bases, directory.path, base)
+    return base
+
+
+def sift_directory(directory, sift_filter):
+    """A keystroke's refilter. While the listing and the other filters stay
+    as they were, only the entries those filters accepted are asked, and no
+    Python code runs per entry; otherwise ranger refilters with the answers
+    for the whole listing, and what its other filters accepted is kept for
+    the next keystroke."""
+    base = base_of(directory)
+    if base is not None:
+        files = list(compress(base.files, sift_filter.answers(base.encoded)))
+        directory.filter_stack.append(sift_filter)
+        show(directory, files)
+        return
+    listing = listing_of(directory)
+    if listing is None:
+        directory.filter_stack.append(sift_filter)
+        directory.refilter()
+        return
+    accepted = sift_filter.accepted_paths(listing)
+    reached = refilter_with(directory, sift_filter, accepted)
+    # Kept only when the entries on top were the last asked: those the
+    # refilter kept are exactly the accepted ones among them.
+    if refilters_as_known(directory) and same_entries([f for f in reached if f.path in accepted], directory.files):
+        remember(_bases, directory.path, Base(directory.files_all, other_filters(directory), reached))
+
+
+def unsift_directory(directory):
+    """The refilter once the sift filters are dropped (an empty filter, Esc):
+    what the other filters accept, when that is still known."""
+    drop_sift_filters(directory)
+    base = base_of(directory)
+    if base is not None:
+        show(directory, list(base.files))
+    else:
+        directory.refilter()
 
 
 def drop_sift_filters(directory):
@@ -222,7 +366,6 @@ class sift(Command):
         if directory is None:
             return
         text = self.filter_text()
-        drop_sift_filters(directory)
         if text:
             try:
                 match_file = load_match_file(self.fm.settings.get(SETTING))
@@ -231,13 +374,10 @@ class sift(Command):
                 self.fm.notify(str(error), bad=True)
                 match_file = None
             if match_file is not None:
-                sift_filter = SiftFilter(match_file, text)
-                listing = listing_of(directory)
-                if listing is not None:
-                    refilter_with(directory, sift_filter, sift_filter.accepted_paths(listing))
-                    return
-                directory.filter_stack.append(sift_filter)
-        directory.refilter()
+                drop_sift_filters(directory)
+                sift_directory(directory, SiftFilter(match_file, text))
+                return
+        unsift_directory(directory)
 
     def quick(self):
         self.apply()
@@ -259,8 +399,7 @@ class sift(Command):
     def cancel(self):
         directory = self.fm.thisdir
         if directory is not None:
-            drop_sift_filters(directory)
-            directory.refilter()
+            unsift_directory(directory)
 
     def tab(self, tabnum):
         return None

@@ -32,46 +32,8 @@ using simd::HaveAvx2;
 using simd::HaveSse2;
 using simd::LowestLane;
 
-// The block searches below are written once over the width of a block; these
-// are the operations they use. Each kernel is instantiated inside a function
-// that carries the instructions' target and inlines everything into itself
-// (flatten), so no operation is left as a call.
-struct Lanes8 {
-  using Block = __m128i;
-  static constexpr std::size_t kUnits = 8;
-  static constexpr unsigned kAllBits = 0xFFFFu;
-  SIFTKIT_SSE2_TARGET static Block Load(const char16_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const Block*>(p));
-  }
-  SIFTKIT_SSE2_TARGET static Block LoadAligned(const char16_t* p) {
-    return _mm_load_si128(reinterpret_cast<const Block*>(p));
-  }
-  SIFTKIT_SSE2_TARGET static Block Zero() { return _mm_setzero_si128(); }
-  SIFTKIT_SSE2_TARGET static Block Set(char16_t c) { return _mm_set1_epi16(static_cast<short>(c)); }
-  SIFTKIT_SSE2_TARGET static Block Or(Block a, Block b) { return _mm_or_si128(a, b); }
-  SIFTKIT_SSE2_TARGET static Block And(Block a, Block b) { return _mm_and_si128(a, b); }
-  SIFTKIT_SSE2_TARGET static Block Equal(Block a, Block b) { return _mm_cmpeq_epi16(a, b); }
-  // Two bits per unit, as the byte masks come.
-  SIFTKIT_SSE2_TARGET static unsigned Bits(Block a) { return unsigned(_mm_movemask_epi8(a)); }
-};
-
-struct Lanes16 {
-  using Block = __m256i;
-  static constexpr std::size_t kUnits = 16;
-  static constexpr unsigned kAllBits = 0xFFFFFFFFu;
-  SIFTKIT_AVX2_TARGET static Block Load(const char16_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const Block*>(p));
-  }
-  SIFTKIT_AVX2_TARGET static Block LoadAligned(const char16_t* p) {
-    return _mm256_load_si256(reinterpret_cast<const Block*>(p));
-  }
-  SIFTKIT_AVX2_TARGET static Block Zero() { return _mm256_setzero_si256(); }
-  SIFTKIT_AVX2_TARGET static Block Set(char16_t c) { return _mm256_set1_epi16(static_cast<short>(c)); }
-  SIFTKIT_AVX2_TARGET static Block Or(Block a, Block b) { return _mm256_or_si256(a, b); }
-  SIFTKIT_AVX2_TARGET static Block And(Block a, Block b) { return _mm256_and_si256(a, b); }
-  SIFTKIT_AVX2_TARGET static Block Equal(Block a, Block b) { return _mm256_cmpeq_epi16(a, b); }
-  SIFTKIT_AVX2_TARGET static unsigned Bits(Block a) { return unsigned(_mm256_movemask_epi8(a)); }
-};
+using simd::Lanes16;
+using simd::Lanes8;
 
 // The terminator, one aligned block at a time: an aligned block never
 // reaches into the next page, so reading the rest of the terminator's block

@@ -253,13 +253,7 @@ int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view tex
 
 std::size_t& LevenshteinCellsLeft() { return CurrentLevenshteinCall().left; }
 
-void BeginLevenshteinCall() {
-  SettleLevenshteinCall();
-  LevenshteinCall& call = CurrentLevenshteinCall();
-  const std::uint64_t left = CurrentFilterBudget().levenshtein_cells_left;
-  call.granted = std::size_t(std::min<std::uint64_t>(kMaxLevenshteinCells, kFreeLevenshteinCellsPerCall + left));
-  call.left = call.granted;
-}
+void BeginLevenshteinCall() { BeginLevenshteinCallCells(kMaxLevenshteinCells); }
 
 namespace {
 

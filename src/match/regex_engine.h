@@ -55,9 +55,33 @@ inline constexpr std::uint32_t kRegexStepLimit = std::uint32_t(1) << 18;
 // 349,184 steps paid) fit in the budget.
 inline constexpr std::uint64_t kRegexFilterTextSteps = std::uint64_t(1) << 32;
 
+// What the engine needs beside a compiled pattern to search with it: match
+// data for one pair of offsets, a match context with the depth limit, a JIT
+// stack of the engine's default size (so a search neither sets up nor probes
+// one on the machine stack), and the step limit the context holds. Made once
+// by its owner and reused by every search; one search at a time uses it (the
+// plan's under the library lock, or one that a thread owns).
+class RegexMatchBlock {
+ public:
+  RegexMatchBlock() = default;
+  RegexMatchBlock(const RegexMatchBlock&) = delete;
+  RegexMatchBlock& operator=(const RegexMatchBlock&) = delete;
+  ~RegexMatchBlock();
+
+  // Makes what is not made yet; false when the engine could not allocate it.
+  bool Make();
+
+ private:
+  friend class CompiledRegex;
+  void* data_ = nullptr;     // pcre2_match_data
+  void* context_ = nullptr;  // pcre2_match_context
+  void* stack_ = nullptr;    // pcre2_jit_stack; null without JIT support
+  std::uint32_t limit_ = 0;  // the match limit the context holds
+};
+
 // One pattern compiled for a caller that keeps it as long as it needs it (the
-// plan of a filter), searched through the JIT code directly with the shared
-// match block. Same options, limits, budget and outcomes as RegexSearch.
+// plan of a filter), searched with the caller's match block. Same options,
+// limits, budget and outcomes as RegexSearch.
 class CompiledRegex {
  public:
   CompiledRegex() = default;
@@ -69,7 +93,8 @@ class CompiledRegex {
 
   void Compile(std::u16string_view pattern, bool ignore_case);
   void Clear();
-  RegexOutcome Search(std::u16string_view text) const;
+  // block: made (RegexMatchBlock::Make).
+  RegexOutcome Search(std::u16string_view text, RegexMatchBlock& block) const;
 
  private:
   void* code_ = nullptr;  // pcre2_code; null: rejected or not compiled

@@ -137,14 +137,29 @@ void GiveUpFilter(GiveUp why) {
 
 LevenshteinCall& CurrentLevenshteinCall() { return Budgets().call; }
 
-void SettleLevenshteinCall() {
-  LevenshteinCall& call = Budgets().call;
+namespace {
+void Settle(ThreadBudgets& b) {
+  LevenshteinCall& call = b.call;
   const std::size_t used = call.granted - std::min(call.left, call.granted);
   if (used > kFreeLevenshteinCellsPerCall) {
-    std::uint64_t& left = CurrentFilterBudget().levenshtein_cells_left;
+    if (b.current == nullptr) Refill(b, b.slots[0], 0, {});
+    std::uint64_t& left = b.current->levenshtein_cells_left;
     left -= std::min<std::uint64_t>(left, used - kFreeLevenshteinCellsPerCall);
   }
   call.granted = call.left = 0;
+}
+}  // namespace
+
+void SettleLevenshteinCall() { Settle(Budgets()); }
+
+LevenshteinCall& BeginLevenshteinCallCells(std::size_t most) {
+  ThreadBudgets& b = Budgets();
+  Settle(b);
+  if (b.current == nullptr) Refill(b, b.slots[0], 0, {});
+  const std::uint64_t left = b.current->levenshtein_cells_left;
+  b.call.granted = std::size_t(std::min<std::uint64_t>(most, kFreeLevenshteinCellsPerCall + left));
+  b.call.left = b.call.granted;
+  return b.call;
 }
 
 }  // namespace siftkit

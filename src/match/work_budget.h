@@ -70,6 +70,10 @@ struct LevenshteinCall {
 LevenshteinCall& CurrentLevenshteinCall();
 // Charges the cells the call used beyond its free ones to the current text.
 void SettleLevenshteinCall();
+// Settles the previous call and grants this one up to most cells: the free
+// ones and what the current text's budget still has. One look-up of the
+// thread's budgets for all of it.
+LevenshteinCall& BeginLevenshteinCallCells(std::size_t most);
 
 // What a new filter text's budgets hold. The tests make them smaller, so
 // that spending one takes a few entries; SIFTKIT_TEST_BUDGET_SHIFT=N in the

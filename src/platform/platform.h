@@ -283,6 +283,8 @@ extern const bool kDictionaryBesideSettings;
 // without waiting, at the following calls, which this does; cheap when
 // nothing is pending. Windows: the system's functions, nothing pending.
 void RetrySettingsWrites();
+// Whether a write is pending, so that the next call would try it again.
+bool SettingsWritesPending();
 // At unload: the last look for text written late into files a save replaced,
 // and the last try of what is pending, neither waiting on another process;
 // then everything kept is let go. Answers what could not be saved, for the

@@ -1,14 +1,34 @@
 // What the library keeps between calls of its exports: one LibraryState owns
 // all of it.
 //
-// The threading rule. Both exports take the library lock
-// (platform::AcquireLibraryLock) before anything else and hold it to the end
-// of the call (plugin/exports.cpp), so calls from several threads run one
-// after the other: none of the state below, nor the code that touches it,
-// needs a lock of its own (the description cache neither), and the lock is
-// not recursive (nothing in the library calls an export). The regex and
-// Levenshtein budgets are the calling thread's, not the library's
-// (match/work_budget.h).
+// The threading rule. A call whose plan is ready and needs nothing but the
+// fast steps (no log record, no replacement table, no attribute read, no
+// content field, no preset, no reload check due, no write pending, a simple or
+// in-order search) runs without the library lock on a read-only copy of the
+// plan, the published plan (plugin/shared_plan.h); only an answer its
+// searches settle is given there. Every other call, and every one the
+// published plan cannot settle, takes the library lock
+// (platform::AcquireLibraryLock) and holds it to the end of the call, so
+// those run one after the other: none of the state below, nor the code that
+// touches it, needs a lock of its own (the description cache neither), and
+// the lock is not recursive (nothing in the library calls an export). At the
+// end of each locked call the plan in force is published anew, kept, or
+// withdrawn, so a host calling from one thread gets every answer, log line
+// and write as if every call took the lock. The regex and Levenshtein
+// budgets are the calling thread's, not the library's (match/work_budget.h).
+//
+// The published plan is freed only when no reader can hold it. Each thread
+// has a reader slot of its own cache line (kReaderSlots of them, handed out
+// at a thread's first call, shared beyond that); a call puts the plan it is
+// about to read into its slot, then checks it is still the published one.
+// The publisher, under the lock, replaces the pointer first and then frees
+// each retired plan that no slot holds, keeping the others until a later
+// publish. So a call writes only its own thread's line and reads the shared
+// pointer; no reference count or reader count is bumped in a line all
+// threads write, and at most kReaderSlots retired plans are ever kept. A
+// call finding its slot taken (more threads than slots, at the same moment)
+// takes the lock instead. A new plan is published once per filter text and
+// settings generation, so the copy costs nothing per call.
 //
 // Created at the first call (Library()), destroyed when the library is
 // unloaded; tests make it anew with testing::ResetLibrary. Buffers for the
@@ -18,6 +38,10 @@
 // Kept outside it, each for its reason:
 // - the library lock (platform/posix/lock.cpp, win32/lock.cpp): it guards the
 //   making of this state, so it is there before it, initialised statically;
+// - the published plan's pointer and the reader slots
+//   (detail::shared_plan_slots, plugin/shared_plan.h): read by calls that
+//   take no lock, before they know whether there is a state at all (the
+//   plans themselves are owned here, in shared_plans);
 // - the work budgets of a filter text (match/work_budget.h) and the
 //   guard's jump buffer and alternate signal stack (platform/posix/guard.cpp):
 //   the calling thread's;
@@ -44,6 +68,7 @@
 #include "platform/platform.h"
 #include "plugin/filter_expression.h"
 #include "plugin/match_plan.h"
+#include "plugin/shared_plan.h"
 
 namespace siftkit {
 
@@ -108,6 +133,9 @@ struct LibraryState {
   // The fast steps of a call are skipped and the plan is made anew at every
   // call, as the differential test asks of the calls it compares.
   bool fast_steps_off = false;
+
+  // The copies of the plan made for calls without the lock.
+  SharedPlans shared_plans;
 
   // Storage reused by every call.
   std::u16string working_filter;

@@ -48,13 +48,18 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
   return filter[n] == 0;
 }
 
-// filter_size is kZeroTerminated for a text as the host gives it. Inlined
-// into each way in, so the export's call is one frame. matched (null on the
-// host's calls) asks for the units of path that made the entry match: the
-// fast steps, the entry's log record and preset saves are passed over then,
-// the answer is the same.
-[[gnu::always_inline]] inline int MatchCall(const char16_t* filter, std::size_t filter_size, std::u16string_view path,
-                                            MatchedUnits* matched = nullptr) {
+// A null path reads as empty.
+inline std::u16string_view PathView(const char16_t* path) {
+  return path == nullptr ? std::u16string_view() : std::u16string_view(path, TextLength(path));
+}
+
+// filter_size and path_size are kZeroTerminated for a text as the host gives
+// it. Inlined into each way in, so the export's call is one frame. matched
+// (null on the host's calls) asks for the units of path that made the entry
+// match: the fast steps, the entry's log record and preset saves are passed
+// over then, the answer is the same.
+[[gnu::always_inline]] inline int MatchCall(const char16_t* filter, std::size_t filter_size, const char16_t* path,
+                                            std::size_t path_size, MatchedUnits* matched = nullptr) {
   LibraryState& state = Library();
 
   // The first settings load, at the first call (never in the loader's attach
@@ -74,31 +79,37 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
   if (!PlanIsFor(state, filter, filter_size))
     MakePlan(plan, std::u16string_view(filter, filter_size == kZeroTerminated ? TextLength(filter) : filter_size));
 
+  // A leading "*" matches against the whole entry path instead of its name,
+  // and alone it matches everything.
+  if (plan.whole_path && plan.text.size() == 1) return 1;
+
   // The name and its directory: the match target is the text after the
   // entry path's last separator, once at most one trailing separator is
-  // dropped. A leading "*" matches against the whole entry path instead, and
-  // alone it matches everything.
-  std::u16string_view entry_path = path;
-  if (!entry_path.empty() && platform::IsPathSeparator(entry_path.back())) entry_path.remove_suffix(1);
-  std::u16string_view target = entry_path;
-  std::size_t separator = std::u16string_view::npos;
-  if (!plan.whole_path) {
-    separator = LastSeparator(entry_path);
-    if (separator != std::u16string_view::npos) target = entry_path.substr(separator + 1);
-  } else if (plan.text.size() == 1) {
-    return 1;
-  }
+  // dropped. The host's path is read once for its end and that separator,
+  // which a whole-path filter does not ask for.
+  const EntryPath entry = path_size != kZeroTerminated ? SplitEntry({path, path_size}, !plan.whole_path)
+                          : plan.whole_path            ? SplitEntry(PathView(path), false)
+                                                       : SplitEntryUnits(path);
+  const std::u16string_view entry_path = entry.path;
+  std::u16string_view target = plan.whole_path ? entry_path : entry.Name();
+  std::size_t separator = entry.separator;
 
   // The parent entry never matches a filter.
-  if (target.size() == 2 && target[0] == u'.' && target[1] == u'.') return 0;
+  if (IsParentEntry(target)) return 0;
+
+  // A plan with nothing to do before its fast steps goes to them at once.
+  if (plan.direct && matched == nullptr) {
+    const Found first = FastFirstPart(plan, target, plan.regex_block);
+    if (first != Found::unsure) return FilterAnswer(first == Found::yes && plan.later_parts_hold, plan.filter.negated);
+  }
 
   // Where the target starts in path, and whether its units are still the
   // path's after the replacement tables.
-  const std::size_t target_at = std::size_t(target.data() - path.data());
+  const std::size_t target_at = std::size_t(target.data() - path);
   bool units_kept = true;
   if (plan.target_steps) {
     // The entry's log record.
-    if (plan.log_entries && matched == nullptr) LogWide(EntryMessage(path, target, plan.text));
+    if (plan.log_entries && matched == nullptr) LogWide(EntryMessage(entry.given, target, plan.text));
 
     // The replacement tables rewrite the target as they rewrote the filter:
     // the dictionary first, then the character table.
@@ -180,7 +191,7 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
   // ASCII folded by the mask during the comparison. Unsure answers go on to
   // the general evaluation.
   if (plan.fast_terms && matched == nullptr) {
-    const Found first = FastFirstPart(plan, target);
+    const Found first = FastFirstPart(plan, target, plan.regex_block);
     if (first != Found::unsure) return FilterAnswer(first == Found::yes && plan.later_parts_hold, compiled->negated);
   }
 
@@ -218,11 +229,6 @@ inline bool PlanIsFor(const LibraryState& state, const char16_t* filter, std::si
   return answer;
 }
 
-// A null path reads as empty.
-inline std::u16string_view PathView(const char16_t* path) {
-  return path == nullptr ? std::u16string_view() : std::u16string_view(path, TextLength(path));
-}
-
 }  // namespace
 
 int MatchOptions() {
@@ -231,7 +237,7 @@ int MatchOptions() {
 }
 
 int MatchFile(std::u16string_view filter, std::u16string_view path) {
-  return MatchCall(filter.data(), filter.size(), path);
+  return MatchCall(filter.data(), filter.size(), path.data(), path.size());
 }
 
 void StandInForLibrary(std::u16string library_path) {
@@ -243,7 +249,7 @@ void StandInForLibrary(std::u16string library_path) {
 int MatchFileUnitsUsed(std::u16string_view filter, std::u16string_view path, MatchedUnits& matched) {
   matched.clear();
   try {
-    const int answer = MatchCall(filter.data(), filter.size(), path, &matched);
+    const int answer = MatchCall(filter.data(), filter.size(), path.data(), path.size(), &matched);
     if (answer == 0) matched.clear();
     return answer;
   } catch (...) {
@@ -254,12 +260,12 @@ int MatchFileUnitsUsed(std::u16string_view filter, std::u16string_view path, Mat
 }
 
 int MatchFileUnits(const char16_t* filter, const char16_t* path) {
-  return MatchCall(filter, kZeroTerminated, PathView(path));
+  return MatchCall(filter, kZeroTerminated, path, kZeroTerminated);
 }
 
 int MatchFileAnswer(const char16_t* filter, const char16_t* path) noexcept {
   try {
-    return MatchCall(filter, kZeroTerminated, PathView(path));
+    return MatchCall(filter, kZeroTerminated, path, kZeroTerminated);
   } catch (...) {
     // Work the library cannot finish counts as no match, as a search that
     // exhausts its budget does; what the call left half made is forgotten.

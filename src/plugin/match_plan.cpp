@@ -63,6 +63,8 @@ bool PrepareTerms(MatchPlan& p) {
   p.fold_case = mode != SearchMode::regex && s.case_sensitive == 0;
   p.equivalents = s.use_pinyin != 0 || s.use_korean != 0;
   if (p.fold_case && !AsciiFoldsByMask()) return false;
+  // Without a match block the general evaluation searches.
+  if (mode == SearchMode::regex && !p.regex_block.Make()) return false;
 
   const auto& parts = p.filter.parts;
   p.first_part_holds = parts.empty() || parts[0].always_holds;
@@ -115,7 +117,7 @@ Found Answer(bool found, const Unsure& unsure_if_not) {
 
 }  // namespace
 
-Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target) {
+Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target, RegexMatchBlock& block) {
   if (t.folded.units.empty()) return Found::yes;
   // Asked only when needed: most answers are a plain yes or an ASCII no.
   std::optional<bool> wide;  // not known yet
@@ -138,7 +140,7 @@ Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target
     }
     case SearchMode::regex: {
       if (t.holds_unseen) return Found::yes;
-      const RegexOutcome outcome = t.regex.Search(target);
+      const RegexOutcome outcome = t.regex.Search(target, block);
       if (outcome == RegexOutcome::match) return Found::yes;
       // A search stopped at a limit is no match, as in the general
       // evaluation; searching it there again would pay its steps twice. The
@@ -149,13 +151,13 @@ Found FastTerm(const MatchPlan& p, const TermPlan& t, std::u16string_view target
   }
 }
 
-Found FastAlternatives(const MatchPlan& p, std::u16string_view target) {
+Found FastAlternatives(const MatchPlan& p, std::u16string_view target, RegexMatchBlock& block) {
   std::size_t next = 0;
   for (const int size : p.alternative_sizes) {
     bool holds = true;
     for (int k = 0; k < size; ++k, ++next) {
       if (!holds) continue;
-      const Found f = FastTerm(p, p.terms[next], target);
+      const Found f = FastTerm(p, p.terms[next], target, block);
       if (f == Found::unsure) return f;
       holds = f == Found::yes;
     }
@@ -168,6 +170,7 @@ void MakePlan(MatchPlan& p, std::u16string_view filter) {
   // Not valid until made in whole: a failed allocation leaves no half plan.
   p.valid = p.valid_terminated = false;
   p.stage = PlanStage::new_filter;
+  p.direct = false;
   p.text.assign(filter);
   p.whole_path = !filter.empty() && filter[0] == u'*';
   p.log_entries = LogEnabled(2);
@@ -197,7 +200,7 @@ void SettlePlan(MatchPlan& p) {
       s.preset_activate_char.size() == 1 && FindUnit(p.working, s.preset_activate_char[0]) != std::u16string::npos;
   p.entry_steps = p.reads_attributes || p.presets;
   const CompiledFilter& compiled = CompiledFilterFor(p, p.working);
-  p.fast_terms = p.fast_fold = p.single_term = false;
+  p.fast_terms = p.fast_fold = p.single_term = p.direct = false;
   p.terms.clear();
   p.alternative_sizes.clear();
   p.first_part_holds = false;
@@ -218,6 +221,9 @@ void PrepareFastSteps(MatchPlan& p) {
   const bool description = p.filter.mode == SearchMode::description;
   p.fast_terms = prepared && !description;
   p.fast_fold = prepared && description;
+  const CompiledFilter& f = p.filter;
+  p.direct = p.fast_terms && !p.target_steps && !p.entry_steps && !f.early_answer && !f.rest.empty() &&
+             f.mode != SearchMode::levenshtein;
 }
 
 const CompiledFilter& CompiledFilterFor(MatchPlan& plan, const std::u16string& working) {

@@ -67,6 +67,9 @@ struct MatchPlan {
   // and for the description search an ASCII name folded by the mask.
   bool fast_terms = false;
   bool fast_fold = false;
+  // The fast term search is all a call does before an unsure answer: no log
+  // record, tables, entry steps, early answer or Levenshtein budget.
+  bool direct = false;
   bool single_term = false;  // the first part is one term
   bool fold_case = false;
   bool equivalents = false;
@@ -76,6 +79,10 @@ struct MatchPlan {
   // each alternative has.
   std::vector<TermPlan> terms;
   std::vector<int> alternative_sizes;
+  // The match block of the regex terms' searches, made at the first plan
+  // with one and kept for every plan after: the locked route's (a search
+  // made without the library lock brings a block of its own).
+  RegexMatchBlock regex_block;
   bool first_part_holds = false;
   // Without content fields a later part holds only through an alternative of
   // empty terms.
@@ -105,14 +112,15 @@ const CompiledFilter& CompiledFilterFor(MatchPlan& plan, const std::u16string& w
 // evaluation is to judge: units outside ASCII under folding or equivalence, a
 // regex stopped at a limit).
 enum class Found { yes, no, unsure };
-// One term, and a first part of several alternatives or terms.
-Found FastTerm(const MatchPlan& plan, const TermPlan& term, std::u16string_view target);
-Found FastAlternatives(const MatchPlan& plan, std::u16string_view target);
-inline Found FastFirstPart(const MatchPlan& plan, std::u16string_view target) {
+// One term, and a first part of several alternatives or terms; a regex term
+// searches with block (the plan's own under the library lock).
+Found FastTerm(const MatchPlan& plan, const TermPlan& term, std::u16string_view target, RegexMatchBlock& block);
+Found FastAlternatives(const MatchPlan& plan, std::u16string_view target, RegexMatchBlock& block);
+inline Found FastFirstPart(const MatchPlan& plan, std::u16string_view target, RegexMatchBlock& block) {
   if (plan.first_part_holds) return Found::yes;
   // Every alternative has a term: one term is the whole first part.
-  if (plan.single_term) return FastTerm(plan, plan.terms[0], target);
-  return FastAlternatives(plan, target);
+  if (plan.single_term) return FastTerm(plan, plan.terms[0], target, block);
+  return FastAlternatives(plan, target, block);
 }
 
 // The target folded for the description search: by the 0x20 mask where the

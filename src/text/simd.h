@@ -17,6 +17,7 @@
 #endif
 #if !defined(SIFTKIT_PLAIN_LOOPS) && (defined(__x86_64__) || defined(__i386__))
 #define SIFTKIT_SSE2 1
+#include <cstddef>
 #include <immintrin.h>
 #endif
 
@@ -44,6 +45,47 @@ static inline bool HaveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2");
   return have;
 }
+
+// Block searches are written once over the width of a block; these are the
+// operations they use. Each kernel is instantiated inside a function
+// that carries the instructions' target and inlines everything into itself
+// (flatten), so no operation is left as a call.
+struct Lanes8 {
+  using Block = __m128i;
+  static constexpr std::size_t kUnits = 8;
+  static constexpr unsigned kAllBits = 0xFFFFu;
+  SIFTKIT_SSE2_TARGET static Block Load(const char16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const Block*>(p));
+  }
+  SIFTKIT_SSE2_TARGET static Block LoadAligned(const char16_t* p) {
+    return _mm_load_si128(reinterpret_cast<const Block*>(p));
+  }
+  SIFTKIT_SSE2_TARGET static Block Zero() { return _mm_setzero_si128(); }
+  SIFTKIT_SSE2_TARGET static Block Set(char16_t c) { return _mm_set1_epi16(static_cast<short>(c)); }
+  SIFTKIT_SSE2_TARGET static Block Or(Block a, Block b) { return _mm_or_si128(a, b); }
+  SIFTKIT_SSE2_TARGET static Block And(Block a, Block b) { return _mm_and_si128(a, b); }
+  SIFTKIT_SSE2_TARGET static Block Equal(Block a, Block b) { return _mm_cmpeq_epi16(a, b); }
+  // Two bits per unit, as the byte masks come.
+  SIFTKIT_SSE2_TARGET static unsigned Bits(Block a) { return unsigned(_mm_movemask_epi8(a)); }
+};
+
+struct Lanes16 {
+  using Block = __m256i;
+  static constexpr std::size_t kUnits = 16;
+  static constexpr unsigned kAllBits = 0xFFFFFFFFu;
+  SIFTKIT_AVX2_TARGET static Block Load(const char16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const Block*>(p));
+  }
+  SIFTKIT_AVX2_TARGET static Block LoadAligned(const char16_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const Block*>(p));
+  }
+  SIFTKIT_AVX2_TARGET static Block Zero() { return _mm256_setzero_si256(); }
+  SIFTKIT_AVX2_TARGET static Block Set(char16_t c) { return _mm256_set1_epi16(static_cast<short>(c)); }
+  SIFTKIT_AVX2_TARGET static Block Or(Block a, Block b) { return _mm256_or_si256(a, b); }
+  SIFTKIT_AVX2_TARGET static Block And(Block a, Block b) { return _mm256_and_si256(a, b); }
+  SIFTKIT_AVX2_TARGET static Block Equal(Block a, Block b) { return _mm256_cmpeq_epi16(a, b); }
+  SIFTKIT_AVX2_TARGET static unsigned Bits(Block a) { return unsigned(_mm256_movemask_epi8(a)); }
+};
 
 // Lanes of 16-bit units in a byte mask from movemask, two bits per unit.
 inline int HighestLane(unsigned bits) { return (31 - __builtin_clz(bits)) / 2; }

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # ranger with the siftkit plug-in, in a real terminal: the listing follows the
-# filter as it is typed, also when the directory changes between keystrokes,
-# Esc brings every entry back, Enter keeps the filter (and it still filters
-# what a reload brings), and a library that cannot be loaded is one line in
-# the status bar. Filters full of shell characters reach the library
+# filter as it is typed, also when the directory changes between keystrokes
+# and when ranger's other filters, its sort order or the hidden entries'
+# setting change between two filters, Esc brings every entry back, Enter
+# keeps the filter (and it still filters what a reload brings), and a library
+# that cannot be loaded is one line in the status bar. Filters full of shell characters reach the library
 # untouched: the listing is what siftkit-host matches for them, and no file
 # appears.
 # Usage: ranger_test.py BUILD_BIN_DIR
@@ -168,6 +169,91 @@ def listing_changes(parent):
                        EVERY + ['tail.log'])
 
 
+# A keystroke answers from what ranger's other filters accepted at the one
+# before, while the listing and those filters stay as they were. Each step
+# changes one of them between two filters typed, and the next filter must
+# show what ranger itself shows under the new state (in its order).
+SIFTED = ['readme.md', 'receipt', 'repo-notes.md', 'report.txt', 'notes.txt', 'sprint.log', '.rebase']
+SIFTED_DIR = 'recipes'
+SIFTED_ALL = SIFTED + [SIFTED_DIR]
+RE = [SIFTED_DIR, 'readme.md', 'receipt', 'repo-notes.md', 'report.txt']  # directories first
+STATE_STEPS = [
+    ('hidden entries shown', ['zh'], [SIFTED_DIR, '.rebase'] + RE[1:]),
+    ('hidden entries hidden again', ['zh'], RE),
+    (':filter rep on top', [':filter rep'], ['repo-notes.md', 'report.txt']),
+    (':filter dropped', [':filter'], RE),
+    ('a narrowed view of the marked entries', [':scout -mr ^(readme|notes|receipt)', ':narrow'],
+     ['readme.md', 'receipt']),
+    ('narrowing dropped', ['uv', ':narrow'], RE),
+    ('directories only', [':filter_inode_type d'], [SIFTED_DIR]),
+    ('every type again', [':filter_inode_type'], RE),
+    ('sorted in reverse', [':set sort_reverse true'], [SIFTED_DIR] + RE[:0:-1]),
+    ('sorted forward again', [':set sort_reverse false'], RE),
+    ('a filter of the stack', [':filter_stack add name ^rep'], ['repo-notes.md', 'report.txt']),
+    ('the stack cleared', [':filter_stack clear'], RE),
+]
+
+
+def in_order(screen, names=SIFTED_ALL):
+    """The NAMES in view in the order of their rows (title and console line
+    left out)."""
+    rows = screen.splitlines()[1:-1]
+    found = [(i, n) for i, row in enumerate(rows) for n in names if (' %s ' % n) in row + ' ']
+    return [n for _, n in sorted(found)]
+
+
+def sift_re(term, what, expected):
+    open_console(term)
+    term.type('re')
+    term.wait_for(lambda s: in_order(s) == expected, '%s, after typing re: %s' % (what, expected))
+    term.keys('Escape')
+    term.wait_for(lambda s: not s.splitlines()[-1].startswith(':sift'), 'the console closed')
+
+
+def run_step(term, keys):
+    for key in keys:
+        if key.startswith(':'):
+            term.keys(':')
+            term.wait_for(lambda s: s.splitlines()[-1].startswith(':'), 'the console')
+            term.text(key[1:])
+            term.keys('Enter')
+            term.wait_for(lambda s: not s.splitlines()[-1].startswith(':'), 'the console closed')
+        else:
+            term.type(key)
+
+
+def other_filters_change(parent):
+    box = make_box(parent, SIFTED, [SIFTED_DIR])
+    with start(parent, os.path.join(parent, 'work'), names=[n for n in SIFTED_ALL if n != '.rebase']) as term:
+        sift_re(term, 'as started', RE)
+        for what, keys, expected in STATE_STEPS:
+            run_step(term, keys)
+            sift_re(term, what, expected)
+
+        # A reload that brings the same names brings new entries: the listing
+        # shows their new sizes, not those kept from before.
+        with open(os.path.join(box, 'readme.md'), 'w') as f:
+            f.write('hello')
+        os.rmdir(os.path.join(box, SIFTED_DIR))
+        os.makedirs(os.path.join(box, SIFTED_DIR))
+        term.wait_for(lambda s: any('readme.md' in row and row.endswith('5 B') for row in s.splitlines()),
+                      'the reload showing readme.md of 5 B')
+        sift_re(term, 'after a reload of the same names', RE)
+        open_console(term)
+        term.type('re')
+        term.wait_for(lambda s: any('readme.md' in row and row.endswith('5 B') for row in s.splitlines()),
+                      'readme.md of 5 B under re')
+
+        # A kept filter stays in ranger's stack and filters what showing the
+        # hidden entries brings.
+        term.keys('Enter')
+        term.wait_for(lambda s: not s.splitlines()[-1].startswith(':sift'), 'the console closed')
+        run_step(term, ['zh'])
+        term.wait_for(lambda s: in_order(s) == STATE_STEPS[0][2], 'a kept re with the hidden entries shown')
+        run_step(term, ['zh'])
+        term.wait_for(lambda s: in_order(s) == RE, 'a kept re with the hidden entries hidden again')
+
+
 def load_failure(scratch, work, library, message):
     with start(scratch, work, 'set siftkit_library %s\n' % library, with_library=False) as term:
         term.keys(',')
@@ -187,6 +273,9 @@ def main():
         changing = os.path.join(scratch, 'changing')
         os.makedirs(changing)
         listing_changes(changing)
+        others = os.path.join(scratch, 'others')
+        os.makedirs(others)
+        other_filters_change(others)
 
         not_a_library = os.path.join(scratch, 'plain.so')
         with open(not_a_library, 'w') as f:

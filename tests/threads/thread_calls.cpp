@@ -1,6 +1,7 @@
 // Calls both exports of a loaded library from eight threads at once, with
-// different filters and with preset saves, the way two panels or a search
-// thread of a file manager may. Every answer that depends on nothing but the
+// the same and with different filters and with preset saves, the way two
+// panels, a search thread or a pass split over the cores of a file manager
+// may. Every answer that depends on nothing but the
 // filter and the path (plain filters, no presets) must equal the one the same
 // call gave from a single thread; so must those of a field of the test
 // content plug-in beside the library, whose value is made from the name
@@ -128,9 +129,11 @@ int main(int argc, char** argv) {
           for (const std::u16string& path : paths) match(Arg(recall), Arg(path));
           continue;
         }
-        // Each thread walks the filters from another start, so different
+        // Three threads share one filter at a time, as a host that splits a
+        // pass over its cores, so calls run side by side on its plan; the
+        // others walk the filters each from another start, so different
         // filters meet at every moment.
-        const int f = (round * 7 + t * 3) % kFilterCount;
+        const int f = t < 3 ? (round / 4) % kFilterCount : (round * 7 + t * 3) % kFilterCount;
         for (std::size_t p = 0; p < paths.size(); ++p) {
           if (match(Arg(kFilters[f]), Arg(paths[p])) != expected[std::size_t(f)][p]) {
             wrong.fetch_add(1);

@@ -61,6 +61,28 @@ TEST_F(MatchFileTest, APlanWithA0InItsTextIsNotTheHostsTextBeforeThe0) {
   EXPECT_EQ(MatchFileUnits(host.get(), path.c_str()), 1);
 }
 
+// The plan's regex searches run on a JIT stack of their own, the general
+// steps' on the engine's default one: a pattern whose backtracking outgrows
+// it stops at the same length of name either way (each name through the
+// host's units, as the export passes them).
+TEST_F(MatchFileTest, ARegexRunsOutOfStackAtTheSameNameLengthThroughThePlan) {
+  auto answers = [](bool general) {
+    testing::ResetLibrary();
+    Library().fast_steps_off = general;
+    std::u16string answered;
+    for (std::size_t n = 1000; n <= 4000; n += 25) {
+      const std::u16string path = u"/a/" + std::u16string(n, u'a');
+      answered += MatchFileUnits(u"?^(a)*$", path.c_str()) == 1 ? u'1' : u'0';
+    }
+    return answered;
+  };
+  const std::u16string planned = answers(false);
+  EXPECT_EQ(planned, answers(true));
+  // The range holds names on both sides of the limit.
+  EXPECT_NE(planned.find(u'1'), std::u16string::npos);
+  EXPECT_NE(planned.find(u'0'), std::u16string::npos);
+}
+
 TEST_F(MatchFileTest, OptionsFollowAllowEmptyResult) {
   EXPECT_EQ(MatchOptions(), 15);
   ActiveSettings().allow_empty_result = 0;

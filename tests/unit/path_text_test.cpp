@@ -1,5 +1,6 @@
-// The last separator, searched back from the end by blocks, must be the one a
-// plain scan finds at every start address and length, wherever it lies.
+// The last separator, searched back from the end by blocks, and the one pass
+// over a host's path for its end and last separator, must find what a plain
+// scan finds at every start address and length, wherever it lies.
 #include "text/path_text.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,33 @@ TEST(PathText, LastSeparatorFoundInAnyBlock) {
       EXPECT_EQ(LastSeparator(text), at < length ? at : std::u16string_view::npos) << length << " " << at;
     }
   }
+}
+
+// The aligned blocks read past the terminator: separators there are none of
+// the path's, and one trailing separator is dropped before the last one is
+// looked for (the one before it may lie in an earlier block).
+TEST(PathText, SplitEntryUnitsAtEveryAlignment) {
+  for (std::size_t offset = 0; offset < 32; ++offset) {
+    for (std::size_t length = 0; length <= 48; ++length) {
+      for (const bool trailing : {false, true}) {
+        std::u16string buffer(offset + length + 2 + 40, u'/');
+        for (std::size_t i = 0; i < length; ++i) buffer[offset + i] = (i * 7) % 9 == 4 ? u'/' : u'q';
+        std::size_t size = length;
+        if (trailing) buffer[offset + size++] = u'/';
+        buffer[offset + size] = 0;
+        std::size_t expected = std::u16string_view::npos;
+        const std::size_t kept = size - (size != 0 && buffer[offset + size - 1] == u'/' ? 1 : 0);
+        for (std::size_t i = 0; i < kept; ++i)
+          if (platform::IsPathSeparator(buffer[offset + i])) expected = i;
+        const EntryPath entry = SplitEntryUnits(buffer.data() + offset);
+        const std::string where = "offset " + std::to_string(offset) + " length " + std::to_string(size);
+        EXPECT_EQ(entry.given.size(), size) << where;
+        EXPECT_EQ(entry.path.size(), kept) << where;
+        EXPECT_EQ(entry.separator, expected) << where;
+      }
+    }
+  }
+  EXPECT_TRUE(SplitEntryUnits(nullptr).given.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // once with them disabled, and compares every answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config_state.h"
@@ -21,6 +23,7 @@
 #include "content/content_host.h"
 #include "platform/platform.h"
 #include "plugin/match_file.h"
+#include "plugin/shared_plan.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -252,8 +255,8 @@ std::vector<Case> Cases() {
   };
 }
 
-std::vector<int> Answers(const Case& c, const std::vector<std::u16string>& names, const std::u16string& settings_path,
-                         bool general) {
+// A freshly loaded library under the case's settings and tables.
+void Begin(const Case& c, const std::u16string& settings_path, bool general) {
   testing::ResetLibrary();
   // Anew for each run: the preset saves of the one before are gone.
   std::ofstream(std::filesystem::path(settings_path), std::ios::binary) << "[general]\n[presets]\na=rep\nb=x\n";
@@ -268,7 +271,11 @@ std::vector<int> Answers(const Case& c, const std::vector<std::u16string>& names
   c.settings(ActiveSettings());
   SettingsChanged();
   Library().fast_steps_off = general;
+}
 
+std::vector<int> Answers(const Case& c, const std::vector<std::u16string>& names, const std::u16string& settings_path,
+                         bool general) {
+  Begin(c, settings_path, general);
   std::vector<int> answers;
   answers.reserve(std::size(kFilters) * names.size());
   for (const std::u16string& filter : kFilters)
@@ -286,13 +293,23 @@ std::string Hex(std::u16string_view text) {
   return out;
 }
 
+// The names, the settings file's path, and the folder that holds both with
+// the descript.ion of the names in it.
+struct Listing {
+  testing::TestScratchDir dir{u"plans"};
+  std::u16string settings_path = dir.File(u"siftkit.ini");
+  std::u16string described = dir.File(u"");
+  std::vector<std::u16string> names = Names(described);
+  Listing() {
+    std::ofstream(std::filesystem::path(dir.File(u"descript.ion")), std::ios::binary)
+        << DescriptionFile(names, described);
+  }
+};
+
 TEST(PlanDifferential, EveryAnswerEqualsTheGeneralSteps) {
-  const testing::TestScratchDir dir(u"plans");
-  const std::u16string settings_path = dir.File(u"siftkit.ini");
-  const std::u16string described = dir.File(u"");
-  const std::vector<std::u16string> names = Names(described);
-  std::ofstream(std::filesystem::path(dir.File(u"descript.ion")), std::ios::binary)
-      << DescriptionFile(names, described);
+  const Listing listing;
+  const std::u16string& settings_path = listing.settings_path;
+  const std::vector<std::u16string>& names = listing.names;
   for (const Case& c : Cases()) {
     const std::vector<int> general = Answers(c, names, settings_path, true);
     const std::vector<int> planned = Answers(c, names, settings_path, false);
@@ -309,6 +326,103 @@ TEST(PlanDifferential, EveryAnswerEqualsTheGeneralSteps) {
     // The sequence is no test if it answers one way only.
     EXPECT_GT(matches, general.size() / 20) << c.label;
     EXPECT_LT(matches, general.size() - general.size() / 20) << c.label;
+  }
+  testing::ResetLibrary();
+}
+
+// Filters whose answers depend on nothing but the filter and the name: no
+// preset saved or recalled, no Levenshtein digit (which stays in force for
+// the filters after it).
+bool OrderFree(std::u16string_view filter) { return filter.find_first_of(u">0123456789") == std::u16string_view::npos; }
+
+// The threads of a pass meet here before the next filter.
+class SpinBarrier {
+ public:
+  explicit SpinBarrier(int threads) : threads_(threads) {}
+  void ArriveAndWait() {
+    const int round = round_.load();
+    if (arrived_.fetch_add(1) + 1 == threads_) {
+      arrived_.store(0);
+      round_.fetch_add(1);
+      return;
+    }
+    while (round_.load() == round) std::this_thread::yield();
+  }
+
+ private:
+  const int threads_;
+  std::atomic<int> arrived_{0};
+  std::atomic<int> round_{0};
+};
+
+// The same filters through the exports' route from several threads at once,
+// with the plans on: first all threads on one filter, its names split among
+// them, as a host splits a pass over its cores; then each thread on other
+// filters at the same time. Every answer must be the one the general steps
+// gave from one thread.
+TEST(PlanDifferential, FromSeveralThreadsEveryAnswerEqualsOneThreads) {
+  constexpr int kThreads = 4;
+  const Listing listing;
+  const std::u16string& settings_path = listing.settings_path;
+  const std::vector<std::u16string>& names = listing.names;
+  std::vector<const std::u16string*> filters;
+  for (const std::u16string& filter : kFilters)
+    if (OrderFree(filter)) filters.push_back(&filter);
+  const std::size_t n_names = names.size(), n_filters = filters.size();
+
+  for (const Case& c : Cases()) {
+    Begin(c, settings_path, true);
+    std::vector<int> expected;
+    for (const std::u16string* filter : filters)
+      for (const std::u16string& name : names) expected.push_back(MatchFileUnits(filter->c_str(), name.c_str()));
+
+    Begin(c, settings_path, false);
+    SpinBarrier barrier(kThreads);
+    std::vector<std::vector<std::size_t>> wrong(kThreads);
+    std::atomic<std::size_t> together_calls{0}, together_without_lock{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        std::size_t calls = 0, without_lock = 0;
+        // As MatchFileW does, counting the answers given without the lock.
+        const auto ask = [&](std::size_t f, std::size_t n) {
+          const char16_t* filter = filters[f]->c_str();
+          int answer = AnswerWithoutLock(filter, names[n].c_str());
+          if (answer == kNotAnswered)
+            answer = MatchFileFromAnyThread(filter, names[n].c_str());
+          else
+            ++without_lock;
+          ++calls;
+          if (answer != expected[f * n_names + n]) wrong[std::size_t(t)].push_back(f * n_names + n);
+        };
+        for (std::size_t f = 0; f < n_filters; ++f) {
+          for (std::size_t n = std::size_t(t); n < n_names; n += kThreads) ask(f, n);
+          barrier.ArriveAndWait();
+        }
+        together_calls += calls;
+        together_without_lock += without_lock;
+        for (std::size_t k = 0; k < n_filters; ++k) {
+          const std::size_t f = (k + std::size_t(t) * n_filters / kThreads) % n_filters;
+          for (std::size_t n = std::size_t(t); n < n_names; n += kThreads) ask(f, n);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    int reported = 0;
+    for (const std::vector<std::size_t>& of_thread : wrong)
+      for (const std::size_t i : of_thread)
+        if (++reported <= 5)
+          ADD_FAILURE() << c.label << ": filter \"" << Hex(*filters[i / n_names]) << "\" name \""
+                        << Hex(names[i % n_names]) << "\": from several threads " << (1 - expected[i])
+                        << ", from one " << expected[i];
+    // Under the defaults most of these filters are simple searches, so a
+    // good share of their calls, shared by all threads, needs no lock (not
+    // most: most names hold units outside ASCII, whose "no" the fast steps
+    // leave to the general evaluation), or the route was not tried at all.
+    if (std::string_view(c.label) == "defaults") {
+      EXPECT_GT(together_without_lock.load(), together_calls.load() / 10);
+    }
   }
   testing::ResetLibrary();
 }

@@ -217,8 +217,9 @@ std::int64_t SettingsFileTime(std::u16string_view path) {
   return ModificationTime(path);
 }
 
-void RetrySettingsWrites() {
-  if (Io().pending.empty()) return;
+namespace {
+// Out of line, so the check at every call stays a few instructions.
+[[gnu::noinline]] void RetryPendingWrites() {
   const std::int64_t now = NowNs();
   // Copied: a try that lands removes its entry.
   std::vector<std::u16string> paths;
@@ -226,6 +227,13 @@ void RetrySettingsWrites() {
     if (now - p.last_try_ns >= kRetryEveryNs) paths.push_back(p.path);
   for (const std::u16string& path : paths) Commit(path, {}, 0);
 }
+}  // namespace
+
+void RetrySettingsWrites() {
+  if (!Io().pending.empty()) RetryPendingWrites();
+}
+
+bool SettingsWritesPending() { return IoRecord() != nullptr && !IoRecord()->pending.empty(); }
 
 std::vector<std::u16string> FinishSettingsWrites() {
   if (IoRecord() == nullptr) return {};

@@ -106,6 +106,8 @@ const bool kDictionaryBesideSettings = false;
 
 void RetrySettingsWrites() {}
 
+bool SettingsWritesPending() { return false; }
+
 std::vector<std::u16string> FinishSettingsWrites() { return {}; }
 
 void ResetSettingsFiles() {}
