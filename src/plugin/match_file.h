@@ -18,7 +18,8 @@ int MatchFile(std::u16string_view filter, std::u16string_view path);
 // window. Nothing for a term that held through a content field, a negated
 // filter, the description search, an empty filter, or a name the
 // replacement tables lengthened or shortened. Not exported: our own host
-// links the core for it and shows the units.
+// links the core for it and shows the units, asking from one thread (it takes
+// no lock: the host's copy of the state is that thread's alone).
 int MatchFileUnitsUsed(std::u16string_view filter, std::u16string_view path, MatchedUnits& matched);
 
 // For a host that links this code beside the library it loaded: settings,
