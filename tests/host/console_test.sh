@@ -106,7 +106,16 @@ for no_colour in "" 1; do
   shows "/3 of 3"
   keys e
   shows "/2 of 3"
-  screen -e >look
+  # Wine may hand the rows' attributes to the terminal after their text.
+  for ((i = 0; i < show_steps; i++)); do
+    screen -e >look
+    if [ -z "$no_colour" ]; then
+      grep -qF "$esc[44m> b$esc[93me$esc[97mta" look && grep -qF "  r$esc[93me$esc[39mport.txt" look && break
+    else
+      grep -qF "  r$esc[97me$esc[39mport.txt" look && break
+    fi
+    sleep 0.05
+  done
   if [ -z "$no_colour" ]; then
     grep -qF "$esc[44m> b$esc[93me$esc[97mta" look && grep -qF "  r$esc[93me$esc[39mport.txt" look ||
       fail "no yellow e in: $(cat -v look)"
