@@ -114,6 +114,11 @@ class Picker(Program):
         match = HOST_COUNT_LINE.match(screen.line(1))
         return int(match.group(1).replace(",", "")) if match else None
 
+    def count(self, screen):
+        # "  PLACE/MATCHES of ENTRIES", the numbers grouped by commas.
+        match = HOST_COUNT_LINE.match(screen.line(1))
+        return int(match.group(1).replace(",", "")) if match else None
+
     def complete(self, screen, text):
         # The count must be the batch host's too: a frame read in pieces can
         # show the new prompt above the count line of the filter before.

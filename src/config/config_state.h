@@ -24,6 +24,10 @@ struct ConfigState {
   SettingsFileState settings_file;
   int log_level = 0;
   std::u16string log_path;
+  // A host's own copy of the code beside the library it loaded
+  // (plugin/match_file.h, StandInForLibrary): the library writes the log and
+  // tells the host of give-ups, this copy neither.
+  bool silent = false;
 };
 
 namespace detail {

@@ -35,7 +35,7 @@ std::u16string Text(std::u16string_view text) {
 }  // namespace
 
 void SetLogLevel(int level) {
-  Config().log_level = level;
+  Config().log_level = Config().silent ? 0 : level;
   SettingsChanged();
 }
 void SetLogPath(std::u16string_view path) { LogPath().assign(path); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/config_state.h"
 #include "config/debug_log.h"
 #include "platform/host_notices.h"
 #include "platform/platform.h"
@@ -36,6 +37,7 @@ HostNotices* NoticesOfThisProcess() {
 }  // namespace
 
 void TellFilterGivenUp(std::u16string_view message) {
+  if (Config().silent) return;
   if (LogEnabled(1)) LogWide(message);
   // Looked up once: the host sets the variable before it loads the library.
   static HostNotices* const notices = NoticesOfThisProcess();

@@ -17,8 +17,14 @@ namespace {
 // The distance by rows of the text: every cell needs only the two rows above
 // it, so three rows serve and stay in the cache. Equivalents decides whether
 // a pair that differs may still fit through the character equivalence.
-template <bool Equivalents>
-int Distance(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
+// With Window each cell also carries where its piece of the text starts,
+// taken from the cell it came from (on a tie the earlier start, so the piece
+// covers the text characters the edits changed rather than leaving them
+// out), and window gets the best piece: the first end where the distance is
+// smallest.
+template <bool Equivalents, bool Window = false>
+int Distance(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context,
+             UnitRange* window = nullptr) {
   const std::size_t n = term.size();
   const std::size_t m = text.size();
   auto fit = [&context](char16_t term_char, char16_t text_char) {
@@ -30,33 +36,66 @@ int Distance(std::u16string_view term, std::u16string_view text, bool anchor, co
   int* before = buffer.data();    // row r - 2
   int* above = before + (n + 1);  // row r - 1
   int* row = above + (n + 1);     // row r
+  // The starts, row by row as the distances (Window only).
+  std::vector<std::size_t> start_buffer(Window ? 3 * (n + 1) : 0);
+  std::size_t* start_before = start_buffer.data();
+  std::size_t* start_above = start_before + (Window ? n + 1 : 0);
+  std::size_t* start_row = start_above + (Window ? n + 1 : 0);
+  // Take the start of the cell a distance d came from, keeping the earlier
+  // one on a tie.
+  auto from = [&](int& d, std::size_t& start, int candidate, std::size_t candidate_start) {
+    if (candidate < d || (Window && candidate == d && candidate_start < start)) {
+      d = candidate;
+      if constexpr (Window) start = candidate_start;
+    }
+  };
 
   for (std::size_t c = 0; c <= n; ++c) above[c] = int(c);
+  if constexpr (Window) std::fill(start_above, start_above + n + 1, std::size_t(0));
   int best = int(n);
+  std::size_t best_start = 0, best_end = 0;
   for (std::size_t r = 1; r <= m; ++r) {
     // Characters before the piece are free without the anchor.
     row[0] = anchor ? int(r) : 0;
+    if constexpr (Window) start_row[0] = anchor ? 0 : r;
     const char16_t x = text[r - 1];
     for (std::size_t c = 1; c <= n; ++c) {
       const int cost = fit(term[c - 1], x) ? 0 : 1;
-      int d = std::min({above[c] + 1, row[c - 1] + 1, above[c - 1] + cost});
+      int d = above[c - 1] + cost;
+      std::size_t start = Window ? start_above[c - 1] : 0;
+      from(d, start, above[c] + 1, Window ? start_above[c] : 0);
+      from(d, start, row[c - 1] + 1, Window ? start_row[c - 1] : 0);
       // The exchange of neighbours counts only from the third position on, in
       // both strings.
       if (r >= 3 && c >= 3) {
         int e = before[c - 2] + 1;
         if (!fit(term[c - 1], text[r - 2])) ++e;
         if (!fit(term[c - 2], x)) ++e;
-        d = std::min(d, e);
+        from(d, start, e, Window ? start_before[c - 2] : 0);
       }
       row[c] = d;
+      if constexpr (Window) start_row[c] = start;
     }
     // The piece may end anywhere.
-    best = r == 1 ? row[n] : std::min(best, row[n]);
+    if (r == 1 || row[n] < best) {
+      best = row[n];
+      if constexpr (Window) {
+        best_start = start_row[n];
+        best_end = r;
+      }
+    }
     int* oldest = before;
     before = above;
     above = row;
     row = oldest;
+    if constexpr (Window) {
+      std::size_t* oldest_start = start_before;
+      start_before = start_above;
+      start_above = start_row;
+      start_row = oldest_start;
+    }
   }
+  if constexpr (Window) *window = UnitRange{best_start, std::max(best_start, best_end)};
   return best;
 }
 
@@ -250,6 +289,17 @@ bool WithinLevenshteinLimit(std::u16string_view term, std::u16string_view text, 
   if (text.empty() || term.empty()) return LevenshteinDistance(term, text, anchor, context) <= limit;
   if (term.size() <= kWordTerm) return WordDistance<true>(term, text, anchor) <= limit;
   return BlockDistance<true>(term, text, anchor) <= limit;
+}
+
+UnitRange LevenshteinWindow(std::u16string_view term, std::u16string_view text, bool anchor,
+                            const MatchContext& context) {
+  UnitRange window;
+  if (text.empty() || term.empty()) return window;
+  if (MayHaveEquivalents(text, context))
+    Distance<true, true>(term, text, anchor, context, &window);
+  else
+    Distance<false, true>(term, text, anchor, context, &window);
+  return window;
 }
 
 }  // namespace siftkit

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "match/match_context.h"
+#include "match/matched_units.h"
 
 namespace siftkit {
 
@@ -19,6 +20,12 @@ int LevenshteinDistance(std::u16string_view term, std::u16string_view text, bool
 // a word at a time for terms up to 64 units without equivalents.
 int LevenshteinDistanceByTable(std::u16string_view term, std::u16string_view text, bool anchor,
                                const MatchContext& context);
+
+// The piece of the text whose distance to the term is the smallest (the first
+// such end, the shortest such piece), by the same table: what a search that
+// held used. Empty for an empty term or text.
+UnitRange LevenshteinWindow(std::u16string_view term, std::u16string_view text, bool anchor,
+                            const MatchContext& context);
 
 // Whether the distance is at most limit, as the Levenshtein search asks. A term
 // longer than the text by more than the limit cannot be within it. The table

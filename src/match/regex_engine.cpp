@@ -96,9 +96,12 @@ CompiledPattern& Lookup(PatternCache& cache, std::u16string_view pattern, bool i
 
 // One search under the budget (see RegexSearch in the header), with the
 // given match data and context; context_limit is the match limit the context
-// holds, set anew only when a run needs another.
+// holds, set anew only when a run needs another. A match's group 0 into span
+// when asked; the search from start, anchored there when options hold
+// PCRE2_ANCHORED.
 RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_view text, pcre2_match_data* data,
-                            pcre2_match_context* context, std::uint32_t& context_limit) {
+                            pcre2_match_context* context, std::uint32_t& context_limit, RegexSpan* span = nullptr,
+                            std::size_t start = 0, std::uint32_t options = 0) {
   if (code == nullptr) return RegexOutcome::rejected;
   const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   // The engine only tells whether a search stayed within its limit, so the
@@ -111,9 +114,17 @@ RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_vie
     }
     // pcre2_match would forward to the JIT code after its own checks; with
     // invalid UTF allowed there is nothing left for it to check.
-    const int rc = jit ? pcre2_jit_match(code, subject, text.size(), 0, 0, data, context)
-                       : pcre2_match(code, subject, text.size(), 0, 0, data, context);
-    if (rc >= 0) return RegexOutcome::match;
+    // The JIT code of a complete match cannot anchor a search that was not
+    // compiled anchored; the interpreter runs those.
+    const int rc = jit && options == 0 ? pcre2_jit_match(code, subject, text.size(), start, 0, data, context)
+                                       : pcre2_match(code, subject, text.size(), start, options, data, context);
+    if (rc >= 0) {
+      if (span != nullptr) {
+        const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data);
+        *span = RegexSpan{std::size_t(offsets[0]), std::size_t(offsets[1])};
+      }
+      return RegexOutcome::match;
+    }
     switch (rc) {
       case PCRE2_ERROR_MATCHLIMIT: break;
       case PCRE2_ERROR_DEPTHLIMIT:
@@ -141,11 +152,20 @@ RegexOutcome BudgetedSearch(const pcre2_code* code, bool jit, std::u16string_vie
 
 }  // namespace
 
-RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text) {
+RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text, RegexSpan* span) {
   PatternCache& cache = Cache();
   if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
   CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
-  return BudgetedSearch(compiled.code, compiled.jit, text, cache.match_data, cache.context, cache.limit);
+  return BudgetedSearch(compiled.code, compiled.jit, text, cache.match_data, cache.context, cache.limit, span);
+}
+
+RegexOutcome RegexMatchAt(std::u16string_view pattern, bool ignore_case, std::u16string_view text, std::size_t at,
+                          RegexSpan& span) {
+  PatternCache& cache = Cache();
+  if (cache.context == nullptr || cache.match_data == nullptr) return RegexOutcome::no_match;
+  CompiledPattern& compiled = Lookup(cache, pattern, ignore_case);
+  return BudgetedSearch(compiled.code, compiled.jit, text, cache.match_data, cache.context, cache.limit, &span, at,
+                        PCRE2_ANCHORED);
 }
 
 RegexMatchBlock::~RegexMatchBlock() {

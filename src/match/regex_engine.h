@@ -1,6 +1,7 @@
 // The adaptor to the regular-expression engine (PCRE2, 16-bit code units).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -27,7 +28,17 @@ enum class RegexOutcome {
 // made whatever the budget holds, so an entry it settles is always answered
 // right. All of it counts steps, never time, so the same entries in the same
 // order get the same answers.
-RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text);
+// span, when given, gets a match's group 0.
+struct RegexSpan {
+  std::size_t from = 0, to = 0;
+};
+RegexOutcome RegexSearch(std::u16string_view pattern, bool ignore_case, std::u16string_view text,
+                         RegexSpan* span = nullptr);
+
+// The pattern matched at text[at] and nowhere else (lookbehinds still see
+// the text before it), under the same limits and budget; span: group 0.
+RegexOutcome RegexMatchAt(std::u16string_view pattern, bool ignore_case, std::u16string_view text, std::size_t at,
+                          RegexSpan& span);
 
 // The few compiled patterns RegexSearch keeps, with the engine's match block
 // and limits; held by MatchState, made at the first search.

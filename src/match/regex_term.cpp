@@ -34,24 +34,55 @@ void RegexPattern(std::u16string_view term, bool anchor, std::u16string& pattern
   pattern += u".*";
 }
 
-bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context) {
+namespace {
+
+// Where the term itself matched within the pattern's group 0: the pattern
+// reaches to the end of the text, the term alone at the same start does not.
+void AddTermUnits(std::u16string_view term, bool anchor, std::u16string_view text, const RegexSpan& whole,
+                  bool ignore_case, MatchedUnits* matched) {
+  std::u16string alone;
+  if (anchor) alone += u'^';
+  alone += term;
+  RegexSpan own;
+  if (RegexMatchAt(alone, ignore_case, text, whole.from, own) == RegexOutcome::match)
+    AddMatched(matched, own.from, own.to);
+  else
+    AddMatched(matched, whole.from, whole.to);
+}
+
+}  // namespace
+
+bool RegexTermMatch(std::u16string_view term, std::u16string_view text, bool anchor, const MatchContext& context,
+                    MatchedUnits* matched) {
   if (context.unbalanced_regex_holds && RegexTermUnbalanced(term)) return true;
 
   std::u16string& pattern = Match().regex_pattern;
   RegexPattern(term, anchor, pattern);
   // A rejected pattern or a search stopped at a limit is no regex match.
-  if (RegexSearch(pattern, !context.case_sensitive, text) == RegexOutcome::match) return true;
+  RegexSpan whole;
+  if (RegexSearch(pattern, !context.case_sensitive, text, matched != nullptr ? &whole : nullptr) ==
+      RegexOutcome::match) {
+    if (matched != nullptr) AddTermUnits(term, anchor, text, whole, !context.case_sensitive, matched);
+    return true;
+  }
 
   // The term taken literally, fitting through the character equivalence;
   // folding creates or removes no character that could fit.
   if (!MayHaveEquivalents(text, context)) return false;
-  if (context.case_sensitive) return FindEquivalentSubstring(term, text, anchor, context);
+  std::size_t at = 0;
+  if (context.case_sensitive) {
+    if (!FindEquivalentSubstring(term, text, anchor, context, &at)) return false;
+    AddMatched(matched, at, at + term.size());
+    return true;
+  }
   std::u16string &folded_term = Match().regex_folded_term, &folded_text = Match().regex_folded_text;
   folded_term.assign(term);
   folded_text.assign(text);
   platform::LowerInPlace(folded_term.data(), folded_term.size());
   platform::LowerInPlace(folded_text.data(), folded_text.size());
-  return FindEquivalentSubstring(folded_term, folded_text, anchor, context);
+  if (!FindEquivalentSubstring(folded_term, folded_text, anchor, context, &at)) return false;
+  AddMatched(matched, at, at + term.size());
+  return true;
 }
 
 }  // namespace siftkit

@@ -105,7 +105,13 @@ void SetEnvironment(std::u16string_view name, std::u16string_view value, bool un
 std::uint32_t ProcessId();
 
 // Full path of the library (or program) file that holds this code.
+std::u16string OwnModulePath();
+// The path the library's code goes by: OwnModulePath, unless a program that
+// links the code itself (our host, to show what matched) stands it in for
+// the library it loaded, so settings, dictionary and table are that
+// library's.
 std::u16string ModulePath();
+void StandInForLibrary(std::u16string library_path);
 
 // ---- files ----------------------------------------------------------------
 

@@ -45,12 +45,16 @@ bool FieldFallbackHolds(std::u16string_view term, int group, SearchMode mode, bo
   return false;
 }
 
+// matched gets the units of the target that the alternative's terms used;
+// a term that held through a field adds nothing.
 bool AlternativeHolds(const CompiledFilter::Alternative& terms, int part_number, std::u16string_view match_target,
-                      SearchMode mode, bool attributes_available, const MatchContext& context) {
+                      SearchMode mode, bool attributes_available, const MatchContext& context,
+                      MatchedUnits* matched) {
   // Only the first term is anchored.
   bool anchor = mode == SearchMode::simple_match_beginning || ActiveSettings().match_beginning != 0;
   for (const std::u16string_view term : terms) {
-    const bool holds = term.empty() || (part_number == 1 && MatchTerm(term, match_target, mode, anchor, context)) ||
+    const bool holds = term.empty() ||
+                       (part_number == 1 && MatchTerm(term, match_target, mode, anchor, context, matched)) ||
                        FieldFallbackHolds(term, part_number, mode, attributes_available, context);
     anchor = false;
     if (!holds) return false;
@@ -187,17 +191,20 @@ void CompileFilter(CompiledFilter& f, const std::u16string& working_filter) {
 }
 
 bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available,
-                        const MatchContext& context) {
+                        const MatchContext& context, MatchedUnits* matched) {
   int part_number = 0;
   for (const CompiledFilter::Part& part : filter.parts) {
     ++part_number;
     if (part.always_holds) continue;
     bool holds = false;
     for (const CompiledFilter::Alternative& terms : part.alternatives) {
-      if (AlternativeHolds(terms, part_number, match_target, filter.mode, attributes_available, context)) {
+      // An alternative that fails leaves none of its units behind.
+      const std::size_t kept = matched != nullptr ? matched->size() : 0;
+      if (AlternativeHolds(terms, part_number, match_target, filter.mode, attributes_available, context, matched)) {
         holds = true;
         break;
       }
+      if (matched != nullptr) matched->resize(kept);
     }
     if (!holds) return false;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "match/match_context.h"
+#include "match/matched_units.h"
 #include "match/search_mode.h"
 
 namespace siftkit {
@@ -84,8 +85,9 @@ int DescriptionAnswer(std::u16string_view working_filter, std::u16string_view ma
                       std::u16string_view entry_directory, bool negated, const MatchContext& context);
 
 // Whether the compiled filter holds for the entry; match_target is already
-// folded for the mode.
+// folded for the mode. matched, when given, gets the units of the target
+// that the holding alternatives' terms used.
 bool EvaluateExpression(const CompiledFilter& filter, std::u16string_view match_target, bool attributes_available,
-                        const MatchContext& context);
+                        const MatchContext& context, MatchedUnits* matched = nullptr);
 
 }  // namespace siftkit

@@ -126,6 +126,12 @@ struct LibraryState {
   // The Escape-key query; tests replace it where the system has no key state.
   bool (*escape_pressed)() = &platform::EscapeKeyPressed;
 
+  // This copy of the code runs inside a host beside the library it loaded
+  // (StandInForLibrary): that library loads the content plug-ins, starts
+  // the companion program and writes the presets; this one only answers,
+  // with no content fields.
+  bool stand_in = false;
+
   // The fast steps of a call are skipped and the plan is made anew at every
   // call, as the differential test asks of the calls it compares.
   bool fast_steps_off = false;

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "config/config_state.h"
 #include "config/debug_log.h"
@@ -53,9 +54,12 @@ inline std::u16string_view PathView(const char16_t* path) {
 }
 
 // filter_size and path_size are kZeroTerminated for a text as the host gives
-// it. Inlined into each way in, so the export's call is one frame.
+// it. Inlined into each way in, so the export's call is one frame. matched
+// (null on the host's calls) asks for the units of path that made the entry
+// match: the fast steps, the entry's log record and preset saves are passed
+// over then, the answer is the same.
 [[gnu::always_inline]] inline int MatchCall(const char16_t* filter, std::size_t filter_size, const char16_t* path,
-                                            std::size_t path_size) {
+                                            std::size_t path_size, MatchedUnits* matched = nullptr) {
   LibraryState& state = Library();
 
   // The first settings load, at the first call (never in the loader's attach
@@ -94,14 +98,18 @@ inline std::u16string_view PathView(const char16_t* path) {
   if (IsParentEntry(target)) return 0;
 
   // A plan with nothing to do before its fast steps goes to them at once.
-  if (plan.direct) {
+  if (plan.direct && matched == nullptr) {
     const Found first = FastFirstPart(plan, target, plan.regex_block);
     if (first != Found::unsure) return FilterAnswer(first == Found::yes && plan.later_parts_hold, plan.filter.negated);
   }
 
+  // Where the target starts in path, and whether its units are still the
+  // path's after the replacement tables.
+  const std::size_t target_at = std::size_t(target.data() - path);
+  bool units_kept = true;
   if (plan.target_steps) {
     // The entry's log record.
-    if (plan.log_entries) LogWide(EntryMessage(entry.given, target, plan.text));
+    if (plan.log_entries && matched == nullptr) LogWide(EntryMessage(entry.given, target, plan.text));
 
     // The replacement tables rewrite the target as they rewrote the filter:
     // the dictionary first, then the character table.
@@ -113,6 +121,8 @@ inline std::u16string_view PathView(const char16_t* path) {
         if (plan.log_entries) LogWide(TransformedMessage(rewritten, plan.after_dictionary));
       }
       if (plan.char_table) ApplyCharReplaceTable(rewritten, ActiveCharReplaceTable());
+      // A rewrite that moved units leaves no unit of the match to show.
+      units_kept = rewritten.size() == target.size();
       target = rewritten;
     }
   }
@@ -150,7 +160,7 @@ inline std::u16string_view PathView(const char16_t* path) {
     if (plan.presets) {
       std::u16string& working = state.working_filter;
       working.assign(plan.working);
-      if (const auto answer = ApplyPresets(working)) return *answer;
+      if (const auto answer = ApplyPresets(working, matched == nullptr && !state.stand_in)) return *answer;
       compiled = &CompiledFilterFor(plan, working);
     }
   }
@@ -180,7 +190,7 @@ inline std::u16string_view PathView(const char16_t* path) {
   // Fast: the terms of the first part searched on the target as it stands,
   // ASCII folded by the mask during the comparison. Unsure answers go on to
   // the general evaluation.
-  if (plan.fast_terms) {
+  if (plan.fast_terms && matched == nullptr) {
     const Found first = FastFirstPart(plan, target, plan.regex_block);
     if (first != Found::unsure) return FilterAnswer(first == Found::yes && plan.later_parts_hold, compiled->negated);
   }
@@ -205,7 +215,18 @@ inline std::u16string_view PathView(const char16_t* path) {
         separator == std::u16string_view::npos ? std::u16string_view(u".") : entry_path.substr(0, separator);
     return DescriptionAnswer(compiled->rest, target, directory, compiled->negated, plan.context);
   }
-  return FilterAnswer(EvaluateExpression(*compiled, target, attributes_available, plan.context), compiled->negated);
+  if (matched == nullptr)
+    return FilterAnswer(EvaluateExpression(*compiled, target, attributes_available, plan.context), compiled->negated);
+  const int answer =
+      FilterAnswer(EvaluateExpression(*compiled, target, attributes_available, plan.context, matched), compiled->negated);
+  // A negated filter matches what it did not find.
+  if (answer == 0 || compiled->negated || !units_kept) {
+    matched->clear();
+  } else {
+    NormaliseMatched(*matched);
+    for (UnitRange& r : *matched) r = UnitRange{r.from + target_at, r.to + target_at};
+  }
+  return answer;
 }
 
 }  // namespace
@@ -217,6 +238,25 @@ int MatchOptions() {
 
 int MatchFile(std::u16string_view filter, std::u16string_view path) {
   return MatchCall(filter.data(), filter.size(), path.data(), path.size());
+}
+
+void StandInForLibrary(std::u16string library_path) {
+  platform::StandInForLibrary(std::move(library_path));
+  Library().stand_in = true;
+  Library().config.silent = true;
+}
+
+int MatchFileUnitsUsed(std::u16string_view filter, std::u16string_view path, MatchedUnits& matched) {
+  matched.clear();
+  try {
+    const int answer = MatchCall(filter.data(), filter.size(), path.data(), path.size(), &matched);
+    if (answer == 0) matched.clear();
+    return answer;
+  } catch (...) {
+    ForgetUnfinishedCall();
+    matched.clear();
+    return 0;
+  }
 }
 
 int MatchFileUnits(const char16_t* filter, const char16_t* path) {

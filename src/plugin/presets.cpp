@@ -26,7 +26,7 @@ bool StorableText(std::u16string_view text) { return text.find_first_of(u"\r\n")
 
 }  // namespace
 
-std::optional<int> ApplyPresets(std::u16string& working_filter) {
+std::optional<int> ApplyPresets(std::u16string& working_filter, bool save) {
   const Settings& s = ActiveSettings();
   LibraryState& state = Library();
   const std::u16string& path = SettingsFile().location.settings_path;
@@ -53,7 +53,7 @@ std::optional<int> ApplyPresets(std::u16string& working_filter) {
   std::u16string name = working_filter;
   SplitOff(working_filter, name, s.preset_activate_char);
   if (!name.empty() && !StorableName(name) && refusing) return 0;
-  if (StorableName(name) && !working_filter.empty() && StorableText(working_filter)) {
+  if (save && StorableName(name) && !working_filter.empty() && StorableText(working_filter)) {
     // The same save comes with every entry of the listing; while the file is
     // as our last save left it, it already holds this value. One that did
     // not land is pending (tried again at the following calls) and is not

@@ -10,6 +10,8 @@ namespace siftkit {
 // followed by preset_activate_char and a name saves it. Answers early where
 // the filter is decided here (a lone preset character, a missing preset, a
 // refused name).
-std::optional<int> ApplyPresets(std::u16string& working_filter);
+// save false: a save in the filter is read as the filter it saves, never
+// written (a host asking again what a call matched).
+std::optional<int> ApplyPresets(std::u16string& working_filter, bool save = true);
 
 }  // namespace siftkit

@@ -43,7 +43,9 @@ void LoadSettings(SettingsLoad load) {
   std::unique_ptr<ContentHost>& host = Library().content_host;
   host.reset();
   host = std::make_unique<ContentHost>(s.field_cache_capacity);
-  host->LoadContentPlugins(ContentConfigOf(path, s));
+  // A stand-in loads no plug-in: the library already holds them, and one
+  // plug-in asked by two hosts in one process would mix their files.
+  if (!Library().stand_in) host->LoadContentPlugins(ContentConfigOf(path, s));
   LoadDictionary();
 
   // The time of the text loaded, write-backs included, so they cause no
@@ -53,7 +55,9 @@ void LoadSettings(SettingsLoad load) {
   // Whatever a call reads may have changed: plans made before are stale.
   SettingsChanged();
 
-  if (load == SettingsLoad::first && s.override_search != 0) StartCompanionProgram(path);
+  // The loaded library started it already for a host whose own copy stands
+  // in for it.
+  if (load == SettingsLoad::first && s.override_search != 0 && !Library().stand_in) StartCompanionProgram(path);
 }
 
 void ReloadIfChanged() {

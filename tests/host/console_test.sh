@@ -109,5 +109,36 @@ for no_colour in "" 1; do
   ends 130 ""
 done
 
+# What matched: bright yellow with colours; without, the console's bright
+# (its bold; the underline the console also gets is not drawn by Wine).
+mkdir -p hl && touch hl/report.txt hl/beta
+for no_colour in "" 1; do
+  current="the characters that matched, NO_COLOR='$no_colour'"
+  run 40 8 "env NO_COLOR=$no_colour $wine_run '$host' --history hist -i hl"
+  shows "/3 of 3"
+  keys e
+  shows "/2 of 3"
+  # Wine may hand the rows' attributes to the terminal after their text.
+  for ((i = 0; i < show_steps; i++)); do
+    screen -e >look
+    if [ -z "$no_colour" ]; then
+      grep -qF "$esc[44m> b$esc[93me$esc[97mta" look && grep -qF "  r$esc[93me$esc[39mport.txt" look && break
+    else
+      grep -qF "  r$esc[97me$esc[39mport.txt" look && break
+    fi
+    sleep 0.05
+  done
+  if [ -z "$no_colour" ]; then
+    grep -qF "$esc[44m> b$esc[93me$esc[97mta" look && grep -qF "  r$esc[93me$esc[39mport.txt" look ||
+      fail "no yellow e in: $(cat -v look)"
+  else
+    grep -qF "  r$esc[97me$esc[39mport.txt" look && ! grep -qE "$esc\[(4[0-7]|9[0-6]|3[1-7])m" look ||
+      fail "no bright e or colours in: $(cat -v look)"
+  fi
+  echo "$current:" && sed -n '1,5p' look | cat -v | sed 's/^/  | /'
+  keys Escape
+  ends 130 ""
+done
+
 [ "$failures" -eq 0 ] && echo "console host: all passed"
 exit $((failures != 0))

@@ -4,6 +4,7 @@
 // is stuck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <condition_variable>
 #include <filesystem>
@@ -77,7 +78,7 @@ const std::vector<std::u16string> kFive = {u"/d/report.txt", u"/d/readme.md", u"
 struct PickerRun {
   Options o;
   Entries e;
-  Plugin plugin{FakeMatch, nullptr, &g_notices};
+  Plugin plugin{FakeMatch, nullptr, nullptr, &g_notices};
   std::thread worker;
   std::vector<std::string> chosen;
   int status = -2;
@@ -85,7 +86,7 @@ struct PickerRun {
 
   PickerRun(std::vector<std::u16string> records, std::vector<Step> script, DirectoryEntries dir = {},
             bool multi = false, int columns = 40, const Options& with = {}, unsigned threads = 1,
-            const std::function<void(Entries&)>& before = {}) {
+            const std::function<void(Entries&)>& before = {}, Highlighter highlight = {}) {
     o = with;
     o.multi = multi || with.multi;
     for (const std::u16string& r : records) e.Add(r);
@@ -95,6 +96,7 @@ struct PickerRun {
     worker = std::thread([this, threads] { Work(plugin, e, threads); });
     {
       Picker p(o, e, std::move(dir));
+      if (highlight) p.UseHighlighter(std::move(highlight));
       status = RunPicker(t, p, e, o, chosen);
       frame = t.drawn() ? t.last() : Frame{};
     }
@@ -111,6 +113,56 @@ std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
   std::vector<Step> all;
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
+}
+
+// ---- what matched, on the rows on screen ---------------------------------
+
+// Stands in for the library's units: every place the filter's text lies in
+// the path, as the path's units.
+void EveryPlace(std::u16string_view filter, std::u16string_view path, std::vector<Span>& units) {
+  for (std::size_t at = path.find(filter); at != std::u16string_view::npos; at = path.find(filter, at + 1))
+    units.push_back({at, at + filter.size(), Paint::match});
+}
+
+struct ShownMatchCase {
+  const char* name;
+  std::u16string record;
+  std::u16string filter;
+  std::u16string row;         // the row as drawn
+  std::vector<Span> spans;    // its spans, in the row's units
+  DirectoryEntries dir = {};  // a listed directory instead of records
+};
+
+TEST(PickerMatches, TheRowsShowTheUnitsThatMatched) {
+  const std::u16string long_dir = u"/a-very-long-folder-name/and-another-one/";
+  const ShownMatchCase cases[] = {
+      {"the match, after the row's two columns", u"/d/report.txt", u"rep", u"> /d/report.txt", {{5, 8, Paint::match}}},
+      {"every place the units name", u"/d/rep-rep", u"rep", u"> /d/rep-rep", {{5, 8, Paint::match}, {9, 12, Paint::match}}},
+      {"a pair before the match moves it by two units", u"/d/\U0001F600rep", u"rep", u"> /d/\U0001F600rep",
+       {{7, 10, Paint::match}}},
+      {"a control character shown as ? keeps its place", u"/d/\x01rep", u"rep", u"> /d/?rep", {{6, 9, Paint::match}}},
+      // 38 columns for the name: ".." and the last 36 cells.
+      {"a cut line: the part given up for .. shows nothing", long_dir + u"report.txt", u"long",
+       u"> ..lder-name/and-another-one/report.txt", {}},
+      {"a cut line: the match kept moves with the cut", long_dir + u"report.txt", u"another",
+       u"> ..lder-name/and-another-one/report.txt", {{18, 25, Paint::match}}},
+      {"a match across the cut keeps its shown part", long_dir + u"report.txt", u"folder-name",
+       u"> ..lder-name/and-another-one/report.txt", {{4, 13, Paint::match}}},
+      {"a listed folder shows its name: the path's units before it show nothing", u"/top/rep/rep.txt", u"rep",
+       u"> rep.txt", {{2, 5, Paint::match}}, DirectoryEntries{u"/top/rep", {u"rep.txt"}, {false}}},
+  };
+  for (const ShownMatchCase& c : cases) {
+    PickerRun run({c.record}, Join({Text(c.filter), {Press(KeyCode::enter)}}), c.dir, false, 40, {}, 1, {}, EveryPlace);
+    // The selected row, below the prompt, the count and the header a listed
+    // directory has.
+    ASSERT_GE(run.frame.lines.size(), 3u) << c.name;
+    const auto row_at = std::find_if(run.frame.lines.begin() + 2, run.frame.lines.end(),
+                                     [](const ScreenLine& l) { return l.text.substr(0, 2) == u"> "; });
+    ASSERT_NE(row_at, run.frame.lines.end()) << c.name;
+    const ScreenLine& row = *row_at;
+    EXPECT_EQ(row.text.substr(0, c.row.size()), c.row) << c.name;
+    EXPECT_EQ(row.spans, c.spans) << c.name;
+  }
 }
 
 // ---- editing: keys straight into the picker ----------------------------

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "match/matched_units.h"
 #include "platform/export_abi.h"
 #include "platform/host_notices.h"
 #include "platform/platform.h"
@@ -23,6 +24,11 @@ namespace siftkit::host {
 struct Plugin {
   MatchFileWFn match_file = nullptr;
   MatchGetSetOptionsFn options = nullptr;
+  // The units of a path that made it match, from the host's own copy of the
+  // library's code standing in for the loaded library (plugin/match_file.h);
+  // the picker shows them. Null: nothing is shown.
+  int (*matched_units)(std::u16string_view filter, std::u16string_view path,
+                       std::vector<siftkit::UnitRange>& units) = nullptr;
   // Where the library tells of filters given up (platform/host_notices.h);
   // written inside MatchFileW, so read it on the thread that makes the calls.
   const HostNotices* notices = nullptr;

@@ -185,6 +185,14 @@ int RunPicker(Terminal& t, Picker& p, Entries& e, const Options& o, std::vector<
   return status;
 }
 
+Highlighter ShownUnits(const Plugin& plugin) {
+  return [found = std::vector<siftkit::UnitRange>(), units_of = plugin.matched_units](
+             std::u16string_view filter, std::u16string_view path, std::vector<Span>& units) mutable {
+    units_of(filter, path, found);
+    for (const siftkit::UnitRange& r : found) units.push_back({r.from, r.to, Paint::match});
+  };
+}
+
 int RunInteractive(const Plugin& plugin, const Options& o) {
   unsigned threads = 1;
   std::string threads_why;
@@ -219,6 +227,7 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
   {
     Picker picker(o, e, std::move(dir));
     if (!history.path.empty()) picker.UseHistory(&history);
+    if (plugin.matched_units != nullptr) picker.UseHighlighter(ShownUnits(plugin));
     status = RunPicker(t, picker, e, o, chosen);
     if (picker.accepted() && !history.path.empty()) history.Add(std::u16string(picker.filter()), history_why);
   }

@@ -17,4 +17,7 @@ namespace siftkit::host {
 // The terminal is given back on every way out.
 int RunPicker(Terminal& t, Picker& p, Entries& e, const Options& o, std::vector<std::string>& chosen);
 
+// The picker's highlighter over the plugin's matched_units (set).
+Highlighter ShownUnits(const Plugin& plugin);
+
 }  // namespace siftkit::host

@@ -25,7 +25,17 @@ Look LookOf(const ScreenLine& line, const Span* span, bool colours) {
   }
   if (span != nullptr) {
     look.bold = true;
-    if (colours) look.foreground = span->paint == Paint::prompt ? cyan : magenta;
+    if (span->paint == Paint::match) {
+      // What matched: a colour of its own that reads on the selected row's
+      // background too; underlined where there are no colours, as bold alone
+      // is the selected row's.
+      if (colours)
+        look.foreground = yellow;
+      else
+        look.underline = true;
+    } else if (colours) {
+      look.foreground = span->paint == Paint::prompt ? cyan : magenta;
+    }
   }
   return look;
 }

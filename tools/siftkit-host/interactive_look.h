@@ -1,6 +1,6 @@
 // How the picker's screen looks: which parts carry colour, and what each
 // becomes on a terminal with colours and on one without (or with NO_COLOR
-// set), where the attributes (bold, reverse video) stay.
+// set), where the attributes (bold, reverse video, underline) stay.
 #pragma once
 
 #include "interactive_terminal.h"
@@ -14,6 +14,7 @@ enum Colour : int { default_colour = -1, black, red, green, yellow, blue, magent
 struct Look {
   bool bold = false;
   bool reverse = false;
+  bool underline = false;
   int foreground = default_colour;
   int background = default_colour;
 };

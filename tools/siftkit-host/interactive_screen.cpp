@@ -16,14 +16,16 @@ namespace {
 struct ShownCell {
   char32_t cp;
   int width;
+  std::size_t at;  // its first unit in the text
 };
 
 std::vector<ShownCell> Cells(std::u16string_view text) {
   std::vector<ShownCell> cells;
   for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
     const char32_t cp = platform::NextCodePoint(text, i);
     const int w = cp >= 0xD800 && cp <= 0xDFFF ? -1 : CellWidth(cp);
-    cells.push_back(w < 0 ? ShownCell{U'?', 1} : ShownCell{cp, w});
+    cells.push_back(w < 0 ? ShownCell{U'?', 1, at} : ShownCell{cp, w, at});
   }
   return cells;
 }
@@ -33,6 +35,7 @@ Fitted Join(const std::vector<ShownCell>& cells, std::size_t from, std::size_t t
   while (from < to && cells[from].width == 0) ++from;
   for (std::size_t k = from; k < to; ++k) {
     platform::AppendCodePoint(cells[k].cp, out.text);
+    out.source.resize(out.text.size(), cells[k].at);
     out.width += cells[k].width;
   }
   return out;
@@ -78,8 +81,26 @@ Fitted FitEnd(std::u16string_view text, int max) {
   if (marker != 0) {
     out.text = u"..";
     out.width = 2;
+    out.source.assign(2, std::u16string_view::npos);
   }
   return Join(cells, from, cells.size(), std::move(out));
+}
+
+void AddMatchSpans(ScreenLine& line, std::size_t at, const Fitted& fitted, const std::vector<Span>& units) {
+  auto matched = [&](std::size_t source) {
+    for (const Span& u : units)
+      if (source >= u.from && source < u.to) return true;
+    return false;
+  };
+  for (std::size_t k = 0; k < fitted.source.size();) {
+    if (!matched(fitted.source[k])) {
+      ++k;
+      continue;
+    }
+    const std::size_t from = k;
+    while (k < fitted.source.size() && matched(fitted.source[k])) ++k;
+    line.spans.push_back({at + from, at + k, Paint::match});
+  }
 }
 
 bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<std::u16string>& paths,
@@ -590,6 +611,34 @@ int Picker::PreviewSize(int rows, int columns) const {
   return PreviewCells(place_, beside ? columns : rows);
 }
 
+// Under the lock. Redraws come at every batch of a pass, over mostly the same
+// rows: the units of the rows drawn last are kept for the pass (its
+// generation: one filter over one listing).
+const std::vector<Span>& Picker::UnitsShown(std::uint32_t index) {
+  for (RowUnits& r : units_before_) {
+    if (r.index != index) continue;
+    RowUnits& kept = units_now_.emplace_back();
+    kept.index = index;
+    kept.units.swap(r.units);
+    r.index = std::uint32_t(-1);
+    return kept.units;
+  }
+  RowUnits& row = units_now_.emplace_back();
+  row.index = index;
+  const std::u16string_view path = e_.records[index].view();
+  highlighter_(e_.filter, path, row.units);
+  // A listed entry shows its name, the last of its path; a record the whole
+  // path.
+  std::size_t name_at = 0;
+  if (index < dir_.names.size()) {
+    const std::size_t found = path.rfind(dir_.names[index]);
+    name_at = found == std::u16string_view::npos ? path.size() : found;
+  }
+  for (Span& u : row.units)
+    u = Span{u.from < name_at ? 0 : u.from - name_at, u.to < name_at ? 0 : u.to - name_at, Paint::match};
+  return row.units;
+}
+
 Frame Picker::Render(int rows, int columns) {
   const int cells = rows > 0 && columns > 0 ? PreviewSize(rows, columns) : 0;
   const bool beside = place_.side == PreviewPlace::Side::right || place_.side == PreviewPlace::Side::left;
@@ -682,6 +731,12 @@ Frame Picker::RenderList(int rows, int columns) {
   }
   if (rows > 1) frame.lines[1].text = FitStart(platform::Utf8ToUtf16(StatusLine(shown.size())), columns).text;
   const ScrollBar bar = Bar(shown.size(), visible, top_);
+  if (units_generation_ != e_.generation.load()) {
+    units_generation_ = e_.generation.load();
+    units_now_.clear();
+  }
+  units_before_.swap(units_now_);
+  units_now_.clear();
   // The bar takes the last column; the names are cut to what is left.
   const int room = columns - 2 - (bar.length != 0 ? 1 : 0);
   for (std::size_t r = 0; r < visible && top_ + r < shown.size(); ++r) {
@@ -696,7 +751,10 @@ Frame Picker::RenderList(int rows, int columns) {
     } else {
       line.text += u' ';
     }
-    const Fitted name = FitEnd(Shown(index), room);
+    const std::u16string shown_text = Shown(index);
+    const Fitted name = FitEnd(shown_text, room);
+    // What matched, for the rows on screen only.
+    if (highlighter_ && !e_.filter.empty()) AddMatchSpans(line, line.text.size(), name, UnitsShown(index));
     line.text += name.text;
     const bool thumb = bar.length != 0 && r >= bar.from && r < bar.from + bar.length;
     if (line.reverse || thumb) line.text.append(std::size_t(std::max(0, room - name.width)), u' ');

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -19,11 +21,22 @@
 
 namespace siftkit::host {
 
-// Text as the terminal shows it, within a number of cells.
+// Text as the terminal shows it, within a number of cells; source: for each
+// unit of text, the unit of the given text it shows (npos for the "..").
 struct Fitted {
   std::u16string text;
   int width = 0;
+  std::vector<std::size_t> source;
 };
+
+// The code units [from, to) of an entry's path that made it match the filter;
+// none when it does not match or nothing of the path did.
+using Highlighter =
+    std::function<void(std::u16string_view filter, std::u16string_view path, std::vector<Span>& units)>;
+
+// The spans of line that show the units of a text drawn into it at column
+// unit at (fitted: the text as drawn), one per run of units.
+void AddMatchSpans(ScreenLine& line, std::size_t at, const Fitted& fitted, const std::vector<Span>& units);
 
 // Each code point takes CellWidth cells; what cannot be shown (a control
 // character, a byte that is not UTF-8) is a "?", and a combining mark with
@@ -106,6 +119,8 @@ class Picker {
   std::vector<std::string> Heading() const;
   // Ctrl-P and Ctrl-N go through h (which outlives the picker).
   void UseHistory(History* h);
+  // The rows on screen show what matched, as h finds it.
+  void UseHighlighter(Highlighter h) { highlighter_ = std::move(h); }
   // Enter or an --expect key ended the choice.
   bool accepted() const { return accepted_; }
   // Enters the selected entry when it is a folder.
@@ -140,6 +155,7 @@ class Picker {
   void ToggleMark(std::uint32_t index);
   void Scroll(long by, int visible);
   std::u16string Shown(std::uint32_t index) const;
+  const std::vector<Span>& UnitsShown(std::uint32_t index);
   std::string Printed(std::uint32_t index) const;
   std::string StatusLine(std::size_t shown) const;
   void RenderPrompt(Frame& frame, int columns) const;
@@ -172,6 +188,14 @@ class Picker {
   bool pasting_ = false;
   bool accepted_ = false;
   History* history_ = nullptr;
+  Highlighter highlighter_;
+  // The units shown of the rows drawn last, and of those being drawn.
+  struct RowUnits {
+    std::uint32_t index = 0;
+    std::vector<Span> units;
+  };
+  std::vector<RowUnits> units_before_, units_now_;
+  std::uint64_t units_generation_ = std::uint64_t(-1);
   std::size_t history_at_ = 0;  // filters.size(): the filter being typed
   std::u16string draft_;        // the filter being typed, while an older one is shown
   std::vector<KeyBinding> bound_;

@@ -75,9 +75,10 @@ inline Event Pressed(Key key) { return Event{EventKind::key, key, 0, {}}; }
 inline Event Leave(int status) { return Event{EventKind::leave, Key{}, status, {}}; }
 inline Event Clicked(Mouse mouse) { return Event{EventKind::mouse, Key{}, 0, mouse}; }
 
-// What a span of a line is, for the terminal to colour.
-// preview: the preview and its border, plain also across the selected row.
-enum class Paint : std::uint8_t { prompt, mark, preview };
+// What a span of a line is, for the terminal to colour: the prompt, a mark,
+// the characters of a row that made it match; preview: the preview and its
+// border, plain also across the selected row.
+enum class Paint : std::uint8_t { prompt, mark, preview, match };
 
 // Code units [from, to) of a line's text.
 struct Span {

@@ -350,6 +350,7 @@ class PosixTerminal final : public Terminal {
     attr_t a = A_NORMAL;
     if (look.bold) a |= A_BOLD;
     if (look.reverse) a |= A_REVERSE;
+    if (look.underline) a |= A_UNDERLINE;
     if (colours_ && (look.foreground != default_colour || look.background != default_colour))
       a |= COLOR_PAIR(Pair(look.foreground, look.background));
     return a;

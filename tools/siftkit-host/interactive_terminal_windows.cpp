@@ -358,6 +358,7 @@ class ConsoleTerminal final : public Terminal {
     std::u16string sgr = u"\x1b[0";
     if (look.bold) sgr += u";1";
     if (look.reverse) sgr += u";7";
+    if (look.underline) sgr += u";4";
     if (look.foreground != default_colour) sgr += u";3" + Number(std::size_t(look.foreground));
     if (look.background != default_colour) sgr += u";4" + Number(std::size_t(look.background));
     return sgr + u"m";
@@ -367,13 +368,14 @@ class ConsoleTerminal final : public Terminal {
   static WORD ConsoleColour(int colour) { return WORD((colour & 2) | ((colour & 1) << 2) | ((colour & 4) >> 2)); }
 
   // A look as the console's attributes over its own colours: bold is the
-  // bright foreground, reverse swaps the two.
+  // bright foreground, reverse swaps the two, underline is the console's own.
   WORD Attribute(const Look& look) const {
     WORD a = attributes_;
     if (look.foreground != default_colour) a = WORD((a & ~0x0F) | ConsoleColour(look.foreground));
     if (look.background != default_colour) a = WORD((a & ~0xF0) | (ConsoleColour(look.background) << 4));
     if (look.bold) a |= FOREGROUND_INTENSITY;
     if (look.reverse) a = WORD((a & 0xFF00) | ((a & 0x0F) << 4) | ((a & 0xF0) >> 4));
+    if (look.underline) a |= COMMON_LVB_UNDERSCORE;
     return a;
   }
 

@@ -5,7 +5,7 @@
 namespace siftkit::host {
 
 std::u16string DefaultLibraryPath() {
-  const std::u16string self = platform::ModulePath();
+  const std::u16string self = platform::OwnModulePath();
   std::size_t cut = self.size();
   while (cut > 0 && !platform::IsPathSeparator(self[cut - 1])) --cut;
   const std::u16string dir = self.substr(0, cut);

@@ -15,6 +15,7 @@
 #include "interactive_preview.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
+#include "plugin/match_file.h"
 #include "plugin/plugin_report.h"
 #include "terminal.h"
 
@@ -111,6 +112,11 @@ constexpr const char* kUsage =
     "where the screen stands when the list is longer. The prompt, the marks and the\n"
     "selected row are coloured where the terminal has colours; with NO_COLOR set to\n"
     "anything only bold and reverse video stay.\n"
+    "The characters of each row on screen that made it match are bold yellow\n"
+    "(bold and underlined with NO_COLOR): the text found (plain and ^ terms), the\n"
+    "characters found in order (**), regex group 0 of each term (?), the closest\n"
+    "piece (<), for Pinyin and Korean initials the characters they stand for;\n"
+    "nothing for a negated filter (!), a description (:) or a content field.\n"
     "\n"
     "exit status: 0 something matched (interactive: entries chosen), 1 nothing\n"
     "matched (interactive: nothing chosen), 2 error, 130 interrupted.\n";
@@ -319,6 +325,12 @@ int main(int argc, char** argv) {
   }
 
   plugin.options(0);
+  // The picker shows what matched through our own copy of the library's
+  // code, reading the loaded library's settings.
+  if (o.interactive) {
+    siftkit::StandInForLibrary(library_file);
+    plugin.matched_units = &siftkit::MatchFileUnitsUsed;
+  }
   int status;
   if (o.interactive)
     status = RunInteractive(plugin, o);

@@ -40,9 +40,9 @@ void SetEnvironment(std::u16string_view name, std::u16string_view value, bool un
     ::setenv(n.c_str(), NameToBytes(value).c_str(), 1);
 }
 
-std::u16string ModulePath() {
+std::u16string OwnModulePath() {
   Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr) return {};
+  if (::dladdr(reinterpret_cast<void*>(&OwnModulePath), &info) == 0 || info.dli_fname == nullptr) return {};
   std::string path = info.dli_fname;
   if (path.find('/') == std::string::npos) {
     // The main program started through PATH: dladdr names it by argv[0],

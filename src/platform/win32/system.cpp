@@ -29,10 +29,10 @@ void SetEnvironment(std::u16string_view name, std::u16string_view value, bool un
   ::SetEnvironmentVariableW(n.c_str(), unset ? nullptr : v.c_str());
 }
 
-std::u16string ModulePath() {
+std::u16string OwnModulePath() {
   HMODULE self = nullptr;
   ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ModulePath), &self);
+                       reinterpret_cast<LPCWSTR>(&OwnModulePath), &self);
   std::vector<wchar_t> buffer(32768);
   const DWORD got = ::GetModuleFileNameW(self, buffer.data(), DWORD(buffer.size()));
   if (got == 0 || got >= buffer.size()) return {};
