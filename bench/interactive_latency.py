@@ -2,9 +2,11 @@
 """Key-to-screen times of the interactive siftkit-host, and of fzf beside it
 when fzf is installed, through a pseudo-terminal.
 
-Usage: bench/interactive_latency.py [--rounds N] HOST NAMES COUNT [COUNT ...]
+Usage: bench/interactive_latency.py [--rounds N] [--threads LIST] HOST NAMES COUNT [COUNT ...]
 
-For each COUNT both programs read COUNT lines of NAMES (repeated from the top
+The host runs once for each thread count of LIST (comma-separated, default
+"1,CORES"), each a column of its own: its passes split over that many
+threads (--threads). For each COUNT the programs read COUNT lines of NAMES (repeated from the top
 when the file is shorter) on standard input, in a 120x40 terminal that pyte
 emulates, fzf with --layout=reverse so that both show the prompt on the first
 line, the count on the second and the rows below. Both match the whole line:
@@ -19,6 +21,9 @@ a burst, keys 15 ms apart. Rows (medians over the keys, max in brackets):
               and the rows are drawn),
   Backspace to a recent filter: the same for a Backspace that leaves a
               filter typed before (every Backspace but the last of a word),
+  ... its rows on screen: for the same keys, from the Backspace to the
+              first screen that shows the filter with the count of its
+              complete screen, the pass that confirms them still running,
   Backspace to the empty filter: the last Backspace of a word,
   burst:      from the last key of a burst to its complete screen,
   echo while passes run: from writing a burst key to the prompt showing it,
@@ -26,7 +31,9 @@ a burst, keys 15 ms apart. Rows (medians over the keys, max in brackets):
               screen showed no rows for 1 ms or longer (the longest time),
   processor time and peak memory of the whole session.
 The host's screen is complete once its count line has lost the running
-markers ("+" reading, "..." a pass). fzf shows no such marker, so its
+markers ("+" reading, "..." a pass) and its count is what the batch host
+counts for the filter (a screen read in pieces may show a new prompt above
+the last filter's count line). fzf shows no such marker, so its
 complete screen is the one whose count is what `fzf --filter` counts for the
 filter (counted once before the sessions). A process of its own empties the
 terminal as bytes come and stamps them: times are taken when the bytes that
@@ -56,6 +63,7 @@ IN_ORDER_WORDS = ["shr", "cnf", "usb"]
 BURST_GAP = 0.015
 QUIET = 0.001  # bytes within this of the last belong to the same screen
 COUNT_LINE = re.compile(r"^(.)\s*(\d+)/(\d+)")
+HOST_COUNT_LINE = re.compile(r"^\s*[\d,]+/([\d,]+) of [\d,]+")
 RECORD = struct.Struct("<dI")  # the reader's stamp and the size of what it read
 F_SETPIPE_SZ = 1031
 
@@ -86,17 +94,39 @@ class Program:
 class Picker(Program):
     prefixes = {"substring": "*", "in order": "**"}
 
-    def __init__(self, host):
+    def __init__(self, host, threads, expected):
         self.host = host
-        self.name = "siftkit-host"
+        self.threads = threads
+        self.name = f"siftkit-host, {threads} thread{'s' if threads > 1 else ''}"
+        self.expected = expected
 
     def argv(self):
-        return [self.host, "--interactive", "--stdin"]
+        return [self.host, "--interactive", "--stdin", "--threads", str(self.threads)]
+
+    def count(self, screen):
+        # "  PLACE/MATCHES of ENTRIES", the numbers grouped by commas.
+        match = HOST_COUNT_LINE.match(screen.line(1))
+        return int(match.group(1).replace(",", "")) if match else None
 
     def complete(self, screen, text):
+        # The count must be the batch host's too: a frame read in pieces can
+        # show the new prompt above the count line of the filter before.
         status = screen.line(1)
         return (screen.line(0) == ("> " + text).rstrip() and COUNT_LINE.match(status) is not None
-                and "..." not in status and "+" not in status)
+                and "..." not in status and "+" not in status and self.count(screen) == self.expected[text])
+
+
+def batch_counts(host, entries, texts):
+    """What the batch host matches of the entries for each filter."""
+    counts = {}
+    for text in texts:
+        if text == "":
+            counts[text] = total(entries)
+            continue
+        with open(entries, "rb") as f:
+            out = subprocess.run([host, "--stdin", "--", text], stdin=f, stdout=subprocess.PIPE).stdout
+        counts[text] = out.count(b"\n")
+    return counts
 
 
 class Fzf(Program):
@@ -304,6 +334,12 @@ def keys_of_session(program, entries, term):
         term.empty_spans, term.empty_since = [], None
         start = time.monotonic()
         os.write(term.fd, key.encode())
+        if row == "Backspace to a recent filter":
+            # A remembered result is shown at once and confirmed by a pass:
+            # the first screen with the filter's rows, whether or not its
+            # count line still says that the pass runs.
+            shown = term.wait(lambda: term.line(0) == ("> " + text).rstrip() and program.count(term) == program.expected[text])
+            result.setdefault("recent shown", []).append((shown - start) * 1000)
         done = term.wait(lambda: program.complete(term, text))
         result.setdefault(row, []).append((done - start) * 1000)
         after = program.count(term)
@@ -363,6 +399,7 @@ def report(count, programs, results, rounds):
     rows = [("start to a complete screen", "start"), ("key to complete screen, substring", "substring"),
             ("key to complete screen, in order", "in order"),
             ("Backspace to a recent filter", "Backspace to a recent filter"),
+            ("Backspace to a recent filter, its rows on screen", "recent shown"),
             ("Backspace to the empty filter", "Backspace to the empty filter"),
             ("last key of a burst (15 ms apart)", "burst"), ("echo while passes run", "echo")]
     for title, row in rows:
@@ -383,8 +420,13 @@ def report(count, programs, results, rounds):
 def main():
     args = sys.argv[1:]
     rounds = 1
-    if args[:1] == ["--rounds"] and len(args) > 1:
-        rounds, args = int(args[1]), args[2:]
+    threads = sorted({1, os.cpu_count() or 1})
+    while args[:1] in (["--rounds"], ["--threads"]) and len(args) > 1:
+        if args[0] == "--rounds":
+            rounds = int(args[1])
+        else:
+            threads = [int(t) for t in args[1].split(",")]
+        args = args[2:]
     if len(args) < 3:
         raise SystemExit(__doc__)
     host, names, counts = args[0], args[1], [int(c) for c in args[2:]]
@@ -399,7 +441,8 @@ def main():
                 f.write(lines[i % len(lines)] + b"\n")
             entries = f.name
         try:
-            programs = [Picker(host)]
+            expected = batch_counts(host, entries, all_texts(Picker.prefixes))
+            programs = [Picker(host, t, expected) for t in threads]
             if fzf is not None:
                 programs.append(Fzf(fzf, entries, all_texts(Fzf.prefixes)))
             results = {p.name: [] for p in programs}

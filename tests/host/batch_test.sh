@@ -106,7 +106,18 @@ no FILTER given|
 unexpected argument c|a b c
 unexpected argument b|--stdin a b
 --library needs a path|rep --library
+--threads needs a count|rep --threads
+--threads needs a count from 1 to 256, not '0'|--threads 0 rep
+--threads needs a count from 1 to 256, not '257'|--threads 257 rep
+--threads needs a count from 1 to 256, not '4x'|--threads 4x rep
 EOF2
+# A thread count in the environment that is not one is said when the
+# picker starts (the batch mode has no threads).
+printf 'a\n' >one
+SIFTKIT_THREADS=many "$host" -i --stdin <one >out 2>err
+expect "exit status with SIFTKIT_THREADS=many" 2 "$?"
+expect "the message with SIFTKIT_THREADS=many" \
+  "siftkit-host: SIFTKIT_THREADS needs a count from 1 to 256, not 'many'" "$(cat err)"
 touch status/-rep.txt
 expect "-- ends the options: a filter that begins with -" "-rep.txt" "$("$host" -- -rep status)"
 expect "--help names --" "yes" "$("$host" --help | grep -q '^  --  ' && echo yes)"

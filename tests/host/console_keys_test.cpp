@@ -78,6 +78,67 @@ TEST(ConsoleKeys, RecordsBecomeKeys) {
   }
 }
 
+MOUSE_EVENT_RECORD MouseRecord(SHORT x, SHORT y, DWORD buttons, DWORD flags = 0) {
+  MOUSE_EVENT_RECORD m{};
+  m.dwMousePosition = COORD{x, y};
+  m.dwButtonState = buttons;
+  m.dwEventFlags = flags;
+  return m;
+}
+
+// The wheel's distance rides in the high word of the button state.
+DWORD Wheel(int delta) { return DWORD(WORD(SHORT(delta))) << 16; }
+
+TEST(ConsoleKeys, MouseRecordsBecomeReports) {
+  constexpr DWORD left = FROM_LEFT_1ST_BUTTON_PRESSED;
+  const SMALL_RECT window{0, 0, 79, 24}, scrolled{0, 100, 79, 124};
+  struct Case {
+    const char* name;
+    SMALL_RECT window;
+    std::vector<MOUSE_EVENT_RECORD> records;
+    std::vector<Mouse> reports;
+  };
+  const Case cases[] = {
+      {"a press, its release", window, {MouseRecord(4, 3, left), MouseRecord(4, 3, 0)}, {{MouseKind::press, 3, 4}}},
+      {"a double click is a second press",
+       window,
+       {MouseRecord(4, 3, left), MouseRecord(4, 3, 0), MouseRecord(4, 3, left, DOUBLE_CLICK)},
+       {{MouseKind::press, 3, 4}, {MouseKind::press, 3, 4}}},
+      {"cells counted from the window's top", scrolled, {MouseRecord(2, 105, left)}, {{MouseKind::press, 5, 2}}},
+      {"the right button", window, {MouseRecord(4, 3, RIGHTMOST_BUTTON_PRESSED)}, {}},
+      // The left button pressed while the right is down is a press still.
+      {"the left with the right held",
+       window,
+       {MouseRecord(4, 3, RIGHTMOST_BUTTON_PRESSED), MouseRecord(4, 3, RIGHTMOST_BUTTON_PRESSED | left)},
+       {{MouseKind::press, 3, 4}}},
+      {"a drag is one press",
+       window,
+       {MouseRecord(4, 3, left), MouseRecord(5, 4, left, MOUSE_MOVED)},
+       {{MouseKind::press, 3, 4}}},
+      {"the wheel forward", window, {MouseRecord(1, 2, Wheel(120), MOUSE_WHEELED)}, {{MouseKind::wheel_up, 2, 1}}},
+      {"the wheel back two notches",
+       window,
+       {MouseRecord(1, 2, Wheel(-240), MOUSE_WHEELED)},
+       {{MouseKind::wheel_down, 2, 1}, {MouseKind::wheel_down, 2, 1}}},
+      {"less than a notch counts as one",
+       window,
+       {MouseRecord(1, 2, Wheel(-30), MOUSE_WHEELED)},
+       {{MouseKind::wheel_down, 2, 1}}},
+      {"the wheel sideways", window, {MouseRecord(1, 2, Wheel(120), MOUSE_HWHEELED)}, {}},
+  };
+  for (const Case& c : cases) {
+    ConsoleKeys translate;
+    std::vector<Mouse> reports;
+    for (const MOUSE_EVENT_RECORD& r : c.records) translate.Translate(r, c.window, reports);
+    ASSERT_EQ(reports.size(), c.reports.size()) << c.name;
+    for (std::size_t k = 0; k < reports.size(); ++k) {
+      EXPECT_EQ(int(reports[k].kind), int(c.reports[k].kind)) << c.name;
+      EXPECT_EQ(reports[k].row, c.reports[k].row) << c.name;
+      EXPECT_EQ(reports[k].column, c.reports[k].column) << c.name;
+    }
+  }
+}
+
 // Typed as a console user types: "rep", Alt-b, "x", then Enter; the Alt key
 // arrives as one record, with no Esc to wait on.
 TEST(ConsoleKeys, ScriptedRecordsDriveThePicker) {

@@ -73,6 +73,18 @@ shows "> alp" && shows "/1 of 5"
 keys F2
 ends 0 "$(printf 'f2\nwd\\alpha')"
 
+current="--bind: Enter moves down, Ctrl-Y accepts; --expect enter names Enter"
+wine_host "--bind enter:down,ctrl-y:accept -i wd"
+shows "/5 of 5"
+keys Enter Enter
+shows "3/5 of 5"
+keys C-y
+ends 0 'wd\alpha'
+wine_host "--expect enter -i wd"
+shows "/5 of 5"
+keys bet Enter
+ends 0 "$(printf 'enter\nwd\\beta')"
+
 # The console's colours as Wine hands them to the terminal (capture-pane -e):
 # with colours a bright cyan prompt, a bright magenta mark and the selected
 # row on blue; with NO_COLOR the console's attributes only: bright (its bold)

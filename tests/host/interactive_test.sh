@@ -129,8 +129,9 @@ shows "Filter given up"
 keys Enter
 ends 0 "/d/aaa"
 
-# A pass over a million entries takes long enough to be seen mid-way; the
-# few names the filters below match all lie at its end.
+# A pass over a million entries takes long enough to be seen mid-way, on one
+# thread (split over the cores the library answers these filters too fast to
+# be caught); the few names the filters below match all lie at its end.
 { seq 1000000 | sed 's|^|/d/file|'; seq 20 | sed 's|^|/d/target|'; } >big
 # settles COUNT: waits until the pass has ended with COUNT of the big rows.
 # grouped N: N with its thousands set apart, as the count line shows it.
@@ -164,7 +165,7 @@ watch_pass() {
 stable() { cmp -s "seen.$1" "seen.$(($1 + 1))"; }
 
 current="no empty flash: the screen keeps its rows until the new pass has its own"
-run 60 12 "$host <big"
+run 60 12 "$host --threads 1 <big"
 settles 1000020
 flashes=0 mid_pass=0
 for key in t a r g e; do
@@ -184,8 +185,38 @@ echo "no empty flash: $mid_pass screens taken while a pass ran"
 keys Escape
 ends 130 ""
 
+# One thread or several: the same screen, rows in the same order, for a
+# filter that matches few and one that matches many; and a key typed while
+# the threads are mid-pass leaves the screen of the filter typed last.
+for filter in target1 file99; do
+  for threads in 1 4; do
+    current="--threads $threads: the rows of $filter"
+    run 60 12 "$host --threads $threads <big"
+    settles 1000020
+    keys "$filter"
+    case $filter in target1) settles 11 ;; file99) settles 11111 ;; esac
+    screen >"rows.$threads"
+    keys Down Down Enter
+    ends 0 "$(grep -F "$filter" big | sed -n 3p)"
+  done
+  current="--threads: the rows of $filter over 4 threads are those of 1"
+  cmp -s rows.1 rows.4 || { fail "the screens differ"; diff rows.1 rows.4 | sed 's/^/  | /'; }
+done
+current="--threads 4: a key mid-pass leaves the screen of the filter typed last"
+run 60 12 "$host --threads 4 <big"
+settles 1000020
+keys file5
+shows "> file5"
+keys C-u target2
+settles 2 && shows "  /d/target20" && lacks "/d/file"
+keys Escape
+ends 130 ""
+
 # remembered_first COUNT ROW: after watch_pass, every screen taken while
-# the pass ran showed COUNT rows and ROW among them, and some screen did.
+# the pass ran showed COUNT rows and ROW among them, and some screen did
+# (with "may-miss", a pass that ended before a whole screen was read is
+# only counted in seen_mid_pass, for the caller to try again).
+seen_mid_pass=0
 remembered_first() {
   local n checked=0
   for ((n = 0; n < watched; n++)); do
@@ -196,26 +227,35 @@ remembered_first() {
     sed 's/^/  | /' "seen.$n"
     return
   done
-  [ "$checked" -gt 0 ] || fail "no screen was taken while the confirming pass ran"
-  echo "$current: $checked screens while the pass ran"
+  seen_mid_pass=$checked
+  [ "$checked" -gt 0 ] || [ "${3-}" = may-miss ] || fail "no screen was taken while the confirming pass ran"
+  [ "$checked" -eq 0 ] || echo "$current: $checked screens while the pass ran"
 }
 
 current="recent results: Backspace to a filter seen shows its rows while the pass confirms them"
-run 60 12 "$host <big"
+run 60 12 "$host --threads 1 <big"
 settles 1000020
 keys target1
 settles 11
-keys 5
-settles 1
-watch_pass BSpace
-remembered_first 11 "  /d/target10"
-settles 11
+# A pass over a million entries takes a few tens of milliseconds, a screen
+# read through tmux several: on a busy machine one Backspace may end its
+# pass before a whole screen was read, so it is tried a few times. Every
+# screen read during a pass must show the remembered rows.
+for ((try = 1; try <= 8; try++)); do
+  keys 5
+  settles 1
+  watch_pass BSpace
+  remembered_first 11 "  /d/target10" may-miss
+  settles 11
+  [ "$seen_mid_pass" -gt 0 ] && break
+done
+[ "$seen_mid_pass" -gt 0 ] || fail "no screen was taken while the confirming pass ran, in $((try - 1)) tries"
 keys Escape
 ends 130 ""
 
 current="recent results are a first screen: a preset redefined is shown once the pass has ended"
 : >siftkit.ini
-run 60 12 "$host <big"
+run 60 12 "$host --threads 1 <big"
 settles 1000020
 keys 'target1>a'
 settles 11
@@ -351,6 +391,29 @@ done
 run 60 12 "$host -i --expect ctrl-q,bogus <five 2>err"
 ends 2 ""
 grep -q "unknown key 'bogus'" err || fail "no reason given: $(cat err)"
+
+current="--bind: keys do the actions named, Enter (a carriage return here) among them"
+run 60 12 "$host --bind 'enter:down,ctrl-y:accept' --bind j:down --bind 'ctrl-e:kill-line' <five"
+shows "/5 of 5"
+keys Enter j
+shows "  3/5 of 5"
+keys note Left Left C-e
+shows "> no" && shows "/1 of 5"
+keys C-y
+ends 0 "/d/notes.txt"
+# Enter, Tab and Esc come as control characters here: named, they are those.
+for key in Enter Tab; do
+  run 60 12 "$host --expect enter,tab,esc <five"
+  shows "/5 of 5"
+  keys Down "$key"
+  ends 0 "$(printf '%s\n/d/readme.md' "${key,,}")"
+done
+for bad in "ctrl-q|'ctrl-q' is not KEY:ACTION" "ctrl-q:bogus|unknown action 'bogus'" \
+  "hyper-x:accept|unknown key 'hyper-x'"; do
+  run 60 12 "$host -i --bind '${bad%%|*}' <five 2>err"
+  ends 2 ""
+  [ "$(cat err)" = "siftkit-host: --bind: ${bad#*|}; try --help" ] || fail "for --bind '${bad%%|*}': $(cat err)"
+done
 
 current="a path too long for the line keeps its name and gives up its start"
 deep=/usr/share/doc/some/very/deep/folder/structure/with/many/levels/report-final.txt
@@ -495,8 +558,10 @@ for how in "SIGTSTP" "Ctrl-Z"; do
   shows "/1 of 5"
   if [ "$how" = SIGTSTP ]; then kill -TSTP "$(pgrep -P "$(pgrep -P "$(cat shellpid)")")"; else keys C-z; fi
   shows "Stopped" && lacks "/1 of 5"
+  [ "$(mouse_modes)" = 00 ] || fail "the mouse reporting left on for the shell: $(mouse_modes)"
   keys fg Enter
   shows "/1 of 5"
+  [ "$(mouse_modes)" = 11 ] || fail "no mouse reporting after resuming: $(mouse_modes)"
   keys o
   shows "> repo"
   keys Enter
@@ -559,6 +624,43 @@ shows "  1/3 of 30"
 [ "$(bar_rows)" = ".........." ] || fail "a list that fits shows a bar: $(bar_rows)"
 keys Escape
 ends 130 ""
+
+# SGR reports as a terminal sends them: press and release of the left
+# button, a notch of the wheel, at column and row counted from 1.
+click() { keys -l $'\e'"[<0;$1;$2M" $'\e'"[<0;$1;$2m"; }
+wheel() { keys -l $'\e'"[<$((63 + $1));$2;$3M"; }
+# The list's first row on screen (line 3), without the margin.
+first_row() { screen | sed -n '3p' | sed 's/^..//; s/ *│*$//'; }
+current="the mouse: a click selects, the wheel scrolls 3 rows, a double click chooses"
+run 60 12 "$host <thirty"
+shows "  1/30 of 30"
+[ "$(mouse_modes)" = 11 ] || fail "no mouse reporting while open: $(mouse_modes)"
+click 8 5
+shows "  3/30 of 30"
+# The prompt and the count line select nothing and type nothing.
+click 3 1
+click 3 2
+click 3 2
+shows "  3/30 of 30"
+[ "$(screen | sed -n 1p)" = ">" ] || fail "the prompt after clicks on it: $(screen | sed -n 1p)"
+wheel 2 8 5
+shows "  6/30 of 30"
+[ "$(first_row)" = /d/file4 ] || fail "after a notch down the list starts at $(first_row)"
+wheel 1 8 5
+shows "  3/30 of 30"
+[ "$(first_row)" = /d/file1 ] || fail "after a notch up the list starts at $(first_row)"
+wheel 2 8 5
+shows "  6/30 of 30"
+click 20 4
+click 20 4
+ends 0 "/d/file5"
+
+current="--no-mouse: the terminal keeps the mouse"
+run 60 12 "$host --no-mouse <thirty"
+shows "  1/30 of 30"
+[ "$(mouse_modes)" = 00 ] || fail "mouse reporting asked for: $(mouse_modes)"
+keys Down Enter
+ends 0 "/d/file2"
 
 # The looks as tmux gives them back (capture-pane -e).
 esc=$'\e'

@@ -32,6 +32,10 @@ inline Step Char(char32_t c) { return {Pressed(Key{KeyCode::character, c}), true
 inline Step Alt(char32_t c) { return {Pressed(Key{KeyCode::character, c, true}), true, {}}; }
 inline Step Ctrl(char letter) { return Char(char32_t(letter - 'a' + 1)); }
 inline Step Press(KeyCode code, bool alt = false) { return {Pressed(Key{code, 0, alt}), true, {}}; }
+// A mouse report at a cell (row 0 is the prompt line).
+inline Step MouseAt(int row, int column, MouseKind kind = MouseKind::press) {
+  return {Clicked(siftkit::host::Mouse{kind, row, column}), true, {}};
+}
 inline Step Quiet() { return {Happened(EventKind::timeout), true, {}}; }  // time passes, no key
 inline Step Now(Step s) {
   s.after_pass = false;

@@ -8,13 +8,16 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "interactive_history.h"
 #include "interactive_keys.h"
 #include "interactive_screen.h"
 #include "picker_script.h"
+#include "platform/host_notices.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
 
@@ -28,14 +31,27 @@ const bool kLocale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
 
 // Stands in for the library: a filter matches the entries that hold it. The
 // filter "stuck" never returns until released, as a plug-in blocked on a
-// named pipe.
+// named pipe. An entry in /slow/ takes a millisecond, so that the chunk that
+// holds it ends after those behind it.
 std::mutex g_stuck_m;
 std::condition_variable g_stuck_cv;
 bool g_released = false;
 std::atomic<int> g_stuck_calls{0};
 
+// The filter "boom" is given up at its first call, told as the library tells.
+siftkit::HostNotices g_notices;
+std::atomic<int> g_boom_calls{0};
+
 std::int32_t SIFTKIT_CALL FakeMatch(const siftkit_char* filter, const siftkit_char* path) {
   const std::u16string f(reinterpret_cast<const char16_t*>(filter)), p(reinterpret_cast<const char16_t*>(path));
+  if (f == u"boom") {
+    const std::u16string_view message = u"Filter given up: boom";
+    std::copy(message.begin(), message.end(), g_notices.message);
+    g_notices.message[message.size()] = 0;
+    ++g_notices.given_up;
+    ++g_boom_calls;
+    return 0;
+  }
   if (f == u"stuck") {
     std::unique_lock lock(g_stuck_m);
     ++g_stuck_calls;
@@ -43,6 +59,7 @@ std::int32_t SIFTKIT_CALL FakeMatch(const siftkit_char* filter, const siftkit_ch
     g_stuck_cv.wait(lock, [] { return g_released; });
     return 0;
   }
+  if (p.find(u"/slow/") != std::u16string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return p.find(f) != std::u16string::npos ? 1 : 0;
 }
 
@@ -60,20 +77,22 @@ const std::vector<std::u16string> kFive = {u"/d/report.txt", u"/d/readme.md", u"
 struct PickerRun {
   Options o;
   Entries e;
-  Plugin plugin{FakeMatch, nullptr};
+  Plugin plugin{FakeMatch, nullptr, &g_notices};
   std::thread worker;
   std::vector<std::string> chosen;
   int status = -2;
   bool worker_left = false;
 
   PickerRun(std::vector<std::u16string> records, std::vector<Step> script, DirectoryEntries dir = {},
-            bool multi = false, int columns = 40, const Options& with = {}) {
+            bool multi = false, int columns = 40, const Options& with = {}, unsigned threads = 1,
+            const std::function<void(Entries&)>& before = {}) {
     o = with;
     o.multi = multi || with.multi;
     for (const std::u16string& r : records) e.Add(r);
+    if (before) before(e);
     ScriptedTerminal t(e, std::move(script), 8, columns);
     e.wake = [&t] { t.Wake(); };
-    worker = std::thread([this] { Work(plugin, e); });
+    worker = std::thread([this, threads] { Work(plugin, e, threads); });
     {
       Picker p(o, e, std::move(dir));
       status = RunPicker(t, p, e, o, chosen);
@@ -345,6 +364,18 @@ TEST(PickerKeys, NamesOfKeys) {
       {u"f2", true, Key{KeyCode::function, 2}},
       {u"f12", true, Key{KeyCode::function, 12}},
       {u"pgdn", true, Key{KeyCode::page_down}},
+      {u"esc", true, Key{KeyCode::escape}},
+      {u"space", true, Key{KeyCode::character, U' '}},
+      {u"j", true, Key{KeyCode::character, U'j'}},
+      {u":", true, Key{KeyCode::character, U':'}},
+      {u"\u00e9", true, Key{KeyCode::character, U'\u00e9'}},
+      // Enter, Tab, Esc and Backspace as the control characters terminals send.
+      {u"enter", true, Key{KeyCode::character, U'\r'}},
+      {u"tab", true, Key{KeyCode::character, U'\t'}},
+      {u"esc", true, Key{KeyCode::character, 0x1B}},
+      {u"bspace", true, Key{KeyCode::character, 0x7F}},
+      {u"jk", false, {}},
+      {u" ", false, {}},
       {u"f13", false, {}},
       {u"f0", false, {}},
       {u"ctrl-", false, {}},
@@ -367,6 +398,277 @@ TEST(PickerKeys, NamesOfKeys) {
   EXPECT_EQ(bad, u"");
   EXPECT_FALSE(ParseKeyList(u"ctrl-o,ctrl-ö", keys, names, bad));
   EXPECT_EQ(bad, u"ctrl-ö");
+}
+
+TEST(PickerKeys, Bindings) {
+  struct Case {
+    std::u16string text;
+    std::string why;  // empty: parsed
+    Key key;          // a key bound, and its action
+    Action action;
+  };
+  const Key ctrl_a{KeyCode::character, 0x01};
+  const Case cases[] = {
+      {u"ctrl-a:accept", "", ctrl_a, Action::accept},
+      {u"ctrl-a:first,ctrl-e:last", "", Key{KeyCode::character, 0x05}, Action::last},
+      {u"enter:toggle+down", "", Key{KeyCode::character, U'\r'}, Action::mark_down},
+      {u"j:down", "", Key{KeyCode::character, U'j'}, Action::down},
+      {u"alt-x:kill-line", "", Key{KeyCode::character, U'x', true}, Action::delete_to_end},
+      {u",:abort", "", Key{KeyCode::character, U','}, Action::quit},
+      {u"a:up,::clear-query", "", Key{KeyCode::character, U':'}, Action::clear_filter},
+      {u"x:up,x:down", "", Key{KeyCode::character, U'x'}, Action::down},
+      {u"esc:ignore", "", Key{KeyCode::escape}, Action::none},
+      {u"ctrl-l:parent-folder", "", Key{KeyCode::character, 0x0C}, Action::folder_up},
+      {u"", "needs KEY:ACTION", {}, Action::none},
+      {u"ctrl-a", "'ctrl-a' is not KEY:ACTION", {}, Action::none},
+      {u"ctrl-a:accept,ctrl-b", "'ctrl-b' is not KEY:ACTION", {}, Action::none},
+      {u"ctrl-1:accept", "unknown key 'ctrl-1'", {}, Action::none},
+      {u"ctrl-a:", "unknown action ''", {}, Action::none},
+      {u"ctrl-a:bogus", "unknown action 'bogus'", {}, Action::none},
+      {u"ctrl-a:accept:abort", "unknown action 'accept:abort'", {}, Action::none},
+      {u"ctrl-a:Accept", "unknown action 'Accept'", {}, Action::none},
+  };
+  for (const Case& c : cases) {
+    std::vector<KeyBinding> bound;
+    std::string why;
+    const std::string name = platform::NameToBytes(c.text);
+    EXPECT_EQ(ParseBindings(c.text, bound, why), c.why.empty()) << name;
+    EXPECT_EQ(why, c.why) << name;
+    if (c.why.empty()) {
+      EXPECT_EQ(ActionFor(c.key, bound), c.action) << name;
+    }
+  }
+  // A key not bound keeps its own action.
+  std::vector<KeyBinding> bound;
+  std::string why;
+  ASSERT_TRUE(ParseBindings(u"ctrl-a:accept", bound, why));
+  EXPECT_EQ(ActionFor(Key{KeyCode::character, 0x05}, bound), Action::end);
+}
+
+TEST(PickerMouse, SgrReports) {
+  struct Case {
+    std::string_view rest;
+    bool used;
+    Mouse mouse;
+  };
+  const Case cases[] = {
+      {"0;5;3M", true, {MouseKind::press, 2, 4}},
+      {"0;1;1M", true, {MouseKind::press, 0, 0}},
+      {"4;12;7M", true, {MouseKind::press, 6, 11}},  // with Shift
+      {"16;120;40M", true, {MouseKind::press, 39, 119}},
+      {"64;1;2M", true, {MouseKind::wheel_up, 1, 0}},
+      {"65;3;4M", true, {MouseKind::wheel_down, 3, 2}},
+      {"0;5;3m", false, {}},   // the release
+      {"2;5;3M", false, {}},   // the right button
+      {"1;5;3M", false, {}},   // the middle one
+      {"32;5;3M", false, {}},  // a drag
+      {"0;0;3M", false, {}},
+      {"0;5M", false, {}},
+      {"0;5;3", false, {}},
+      {"0;5;3;M", false, {}},
+      {"x;5;3M", false, {}},
+      {"0;5;3x", false, {}},
+      {"", false, {}},
+      {"0;9999999;3M", false, {}},
+  };
+  for (const Case& c : cases) {
+    Mouse mouse;
+    EXPECT_EQ(ParseSgrMouse(c.rest, mouse), c.used) << c.rest;
+    if (c.used) {
+      EXPECT_EQ(int(mouse.kind), int(c.mouse.kind)) << c.rest;
+      EXPECT_EQ(mouse.row, c.mouse.row) << c.rest;
+      EXPECT_EQ(mouse.column, c.mouse.column) << c.rest;
+    }
+  }
+}
+
+std::vector<std::u16string> Files(int n) {
+  std::vector<std::u16string> files;
+  for (int k = 0; k < n; ++k) files.push_back(u"/d/file" + platform::Utf8ToUtf16(std::to_string(k)));
+  return files;
+}
+
+// On eight rows the list starts on the third line (the first with a header
+// of one line) and has six rows.
+TEST(PickerMouse, ClicksSelectAndChoose) {
+  Options header;
+  header.header = u"pick";
+  const MouseKind up = MouseKind::wheel_up, down = MouseKind::wheel_down;
+  const WayCase cases[] = {
+      {"a click selects", {MouseAt(3, 5), Press(KeyCode::enter)}, 0, {"/d/readme.md"}},
+      {"a double click chooses", {MouseAt(4, 5), MouseAt(4, 20)}, 0, {"/d/other.txt"}},
+      // The second click chose nothing: Up moves from it.
+      {"two clicks on two rows",
+       {MouseAt(3, 5), MouseAt(4, 5), Press(KeyCode::up), Press(KeyCode::enter)},
+       0,
+       {"/d/readme.md"}},
+      {"a click elsewhere between two is no double click",
+       {MouseAt(3, 5), MouseAt(0, 5), MouseAt(3, 5), Press(KeyCode::down), Press(KeyCode::enter)},
+       0,
+       {"/d/other.txt"}},
+      {"the prompt and the count line are no rows",
+       Join(
+           {Text(u"re"),
+            {MouseAt(0, 1), MouseAt(0, 1), MouseAt(1, 3), MouseAt(1, 3), Press(KeyCode::down), Press(KeyCode::enter)}}),
+       0,
+       {"/d/readme.md"}},
+      {"below the last row is no row", {MouseAt(7, 3), MouseAt(7, 3), Press(KeyCode::enter)}, 0, {"/d/report.txt"}},
+      {"beyond the right edge is no row", {MouseAt(3, 40), Press(KeyCode::enter)}, 0, {"/d/report.txt"}},
+      {"a double click on a filtered list", Join({Text(u"o"), {MouseAt(3, 2), MouseAt(3, 2)}}), 0, {"/d/other.txt"}},
+      {"the wheel where nothing scrolls moves the selection",
+       {MouseAt(2, 5, down), Press(KeyCode::enter)},
+       0,
+       {"/d/notes.txt"}},
+      {"the wheel up at the top",
+       {MouseAt(2, 5, down), MouseAt(5, 5, up), MouseAt(5, 5, up), Press(KeyCode::enter)},
+       0,
+       {"/d/report.txt"}},
+  };
+  for (const WayCase& c : cases) {
+    PickerRun r(kFive, c.script);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.chosen, c.chosen) << c.name;
+  }
+  PickerRun below_header(kFive, {MouseAt(2, 5), MouseAt(3, 5), Press(KeyCode::enter)}, {}, false, 40, header);
+  EXPECT_EQ(below_header.chosen, std::vector<std::string>{"/d/report.txt"});
+}
+
+TEST(PickerMouse, TheWheelScrollsThreeRows) {
+  const MouseKind up = MouseKind::wheel_up, down = MouseKind::wheel_down;
+  struct Case {
+    const char* name;
+    std::vector<Step> script;
+    std::u16string top;  // the first row shown
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {"a notch down", {MouseAt(4, 5, down)}, u"/d/file3", "/d/file3"},
+      {"two down, one up", {MouseAt(4, 5, down), MouseAt(4, 5, down), MouseAt(4, 5, up)}, u"/d/file3", "/d/file3"},
+      // Twenty rows, six on screen: the last page starts at 14, the
+      // selection goes on to the end.
+      {"down to the end", std::vector<Step>(7, MouseAt(4, 5, down)), u"/d/file14", "/d/file19"},
+      {"the selection keeps its line",
+       {Press(KeyCode::down), Press(KeyCode::down), MouseAt(4, 5, down)},
+       u"/d/file3",
+       "/d/file5"},
+      // A click after scrolling is on the rows shown.
+      {"a click on a scrolled list",
+       {MouseAt(4, 5, down), MouseAt(4, 5, down), MouseAt(3, 5)},
+       u"/d/file6",
+       "/d/file7"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Step> script = c.script;
+    script.push_back(Quiet());
+    script.push_back(Press(KeyCode::enter));
+    PickerRun r(Files(20), script);
+    // The name on the list's first line, without the margin, the padding and the bar.
+    const std::u16string& line = r.frame.lines[2].text;
+    EXPECT_EQ(line.substr(2, line.find_first_of(u" \u2502", 2) - 2), c.top) << c.name;
+    EXPECT_EQ(r.chosen, std::vector<std::string>{c.chosen}) << c.name;
+  }
+}
+
+// Two presses on a row are a double click only within the time.
+TEST(PickerMouse, DoubleClickTime) {
+  struct Case {
+    int gap_ms;
+    int second_row;
+    Picker::Outcome outcome;
+  };
+  const Case cases[] = {
+      {0, 2, Picker::Outcome::accept},
+      {kDoubleClickMs, 2, Picker::Outcome::accept},
+      {kDoubleClickMs + 1, 2, Picker::Outcome::go_on},
+      {100, 3, Picker::Outcome::go_on},
+  };
+  Options o;
+  Entries e;
+  for (const std::u16string& r : kFive) e.Add(r);
+  e.wake = [] {};
+  Plugin plugin{FakeMatch, nullptr};
+  std::thread worker([&] { Work(plugin, e); });
+  {
+    Picker p(o, e, {});
+    for (;;) {
+      {
+        std::lock_guard guard(e.m);
+        if (!e.Running()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    p.Render(8, 40);
+    const Picker::Clock::time_point t0{};
+    for (const Case& c : cases) {
+      EXPECT_EQ(p.OnMouse({MouseKind::press, 2, 3}, 8, 40, t0), Picker::Outcome::go_on) << c.gap_ms;
+      EXPECT_EQ(p.OnMouse({MouseKind::press, c.second_row, 3}, 8, 40, t0 + std::chrono::milliseconds(c.gap_ms)),
+                c.outcome)
+          << c.gap_ms << " ms, row " << c.second_row;
+      // The next case starts afresh.
+      p.OnMouse({MouseKind::press, 0, 0}, 8, 40, t0);
+    }
+  }
+  StopWorker(e, 1000);
+  worker.join();
+}
+
+TEST(Picker, BindingsApply) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> bind;
+    std::vector<Step> script;
+    int status;
+    std::vector<std::string> chosen;
+  };
+  const Case cases[] = {
+      {"last and first",
+       {u"ctrl-o:last,ctrl-t:first"},
+       {Ctrl('o'), Ctrl('t'), Ctrl('o'), Press(KeyCode::enter)},
+       0,
+       {"/d/recipe.txt"}},
+      // The last --bind of a key counts.
+      {"two --bind of one key",
+       {u"ctrl-o:first", u"ctrl-o:last"},
+       {Ctrl('o'), Press(KeyCode::enter)},
+       0,
+       {"/d/recipe.txt"}},
+      {"Enter bound elsewhere", {u"enter:down,ctrl-y:accept"}, {Press(KeyCode::enter), Ctrl('y')}, 0, {"/d/readme.md"}},
+      {"a character bound is not typed", {u"j:down"}, {Char(U'j'), Press(KeyCode::enter)}, 0, {"/d/readme.md"}},
+      {"ignore takes a key's action away",
+       {u"ctrl-g:ignore"},
+       {Ctrl('g'), Press(KeyCode::enter)},
+       0,
+       {"/d/report.txt"}},
+      {"clear-query",
+       {u"ctrl-q:clear-query"},
+       Join({Text(u"zz"), {Ctrl('q'), Press(KeyCode::enter)}}),
+       0,
+       {"/d/report.txt"}},
+      // Without the binding Ctrl-K moves up and "notesxx" matches nothing.
+      {"kill-line",
+       {u"ctrl-k:kill-line"},
+       Join({Text(u"notesxx"), {Press(KeyCode::left), Press(KeyCode::left), Ctrl('k'), Press(KeyCode::enter)}}),
+       0,
+       {"/d/notes.txt"}},
+      {"previous-history without a history does nothing",
+       {u"ctrl-p:previous-history"},
+       {Press(KeyCode::down), Ctrl('p'), Press(KeyCode::enter)},
+       0,
+       {"/d/readme.md"}},
+      {"abort", {u"q:abort"}, {Char(U'q')}, 130, {}},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    o.bind = c.bind;
+    PickerRun r(kFive, c.script, {}, false, 40, o);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.chosen, c.chosen) << c.name;
+  }
+  // toggle marks without moving; toggle-all turns every row's mark.
+  Options o;
+  o.bind = {u"ctrl-x:toggle,ctrl-a:toggle-all"};
+  PickerRun marks(kFive, {Ctrl('x'), Ctrl('x'), Ctrl('x'), Ctrl('a'), Press(KeyCode::enter)}, {}, true, 40, o);
+  EXPECT_EQ(marks.chosen, (std::vector<std::string>{"/d/readme.md", "/d/other.txt", "/d/notes.txt", "/d/recipe.txt"}));
 }
 
 TEST(Picker, PrintQueryAndExpect) {
@@ -630,6 +932,132 @@ TEST(Picker, LeavesWhileACallIsStuck) {
     // The worker was still inside the call when the picker had left.
     EXPECT_FALSE(r.worker_left) << enter_first;
   }
+}
+
+// ---- a pass split over threads ------------------------------------------
+
+// 20,000 entries: the first hundred slow, every thousandth rare.
+std::vector<std::u16string> ManyEntries() {
+  std::vector<std::u16string> all;
+  for (int i = 0; i < 20000; ++i) {
+    std::string path = std::string(i < 100 ? "/d/slow/" : "/d/") + "f" + std::to_string(i);
+    if (i % 1000 == 7) path += "-rare";
+    all.push_back(platform::Utf8ToUtf16(path + ".txt"));
+  }
+  return all;
+}
+
+// Whatever the threads and the order their chunks end in, the rows are those
+// of one thread, in the entries' order, also for entries that come in while
+// the pass runs (the last 8,000, added once the filter is typed).
+TEST(PickerThreads, TheRowsOfOneThreadInTheirOrder) {
+  const std::vector<std::u16string> all = ManyEntries();
+  const std::vector<std::u16string> first(all.begin(), all.begin() + 12000), later(all.begin() + 12000, all.end());
+  for (const std::u16string filter : {u"rare", u"f1", u"", u"zzz"}) {
+    std::vector<std::uint32_t> expected;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].find(filter) != std::u16string::npos) expected.push_back(std::uint32_t(i));
+    std::vector<std::uint32_t> one_thread;
+    Frame one_frame;
+    for (const unsigned threads : {1u, 4u, 16u}) {
+      Entries* entries = nullptr;
+      std::vector<Step> script;
+      for (Step s : Text(filter)) script.push_back(Now(s));
+      Step more = Now(Quiet());
+      more.before = [&] {
+        std::lock_guard guard(entries->m);
+        for (const std::u16string& r : later) entries->Add(r);
+        entries->reading = false;
+        entries->work.notify_all();
+      };
+      script.push_back(more);
+      script.push_back(Quiet());
+      script.push_back(Press(KeyCode::escape));
+      script.push_back(Quiet());
+      Options o;
+      PickerRun r(first, script, {}, false, 40, o, threads, [&](Entries& e) {
+        entries = &e;
+        e.reading = true;
+      });
+      const std::string label = platform::Utf16ToUtf8(filter) + " over " + std::to_string(threads) + " threads";
+      EXPECT_EQ(r.status, 130) << label;
+      EXPECT_EQ(r.e.records.size(), all.size()) << label;
+      EXPECT_EQ(r.e.matches, expected) << label;
+      if (threads == 1) {
+        one_thread = r.e.matches;
+        one_frame = r.frame;
+        continue;
+      }
+      EXPECT_EQ(r.e.matches, one_thread) << label;
+      ASSERT_EQ(r.frame.lines.size(), one_frame.lines.size()) << label;
+      for (std::size_t l = 0; l < one_frame.lines.size(); ++l)
+        EXPECT_EQ(r.frame.lines[l].text, one_frame.lines[l].text) << label << ", line " << l;
+    }
+  }
+}
+
+// "stuck" typed, then Ctrl-U once `held` calls of it are held; the stuck
+// calls counted from 0.
+std::vector<Step> StuckThenCleared(int held) {
+  {
+    std::lock_guard guard(g_stuck_m);
+    g_released = false;
+    g_stuck_calls = 0;
+  }
+  std::vector<Step> script;
+  for (Step s : Text(u"stuck")) script.push_back(Now(s));
+  Step clear = Now(Ctrl('u'));
+  clear.before = [held] {
+    std::unique_lock lock(g_stuck_m);
+    g_stuck_cv.wait_for(lock, std::chrono::seconds(20), [held] { return g_stuck_calls >= held; });
+  };
+  script.push_back(clear);
+  return script;
+}
+
+// A key drops every thread's chunk at its next call: with each thread held
+// inside a call of the old filter, none makes another once released.
+TEST(PickerThreads, ANewKeyCancelsEveryChunk) {
+  for (const unsigned threads : {1u, 4u}) {
+    std::vector<Step> script = StuckThenCleared(int(threads));
+    // Handed out once the key has started the new pass.
+    Step release = Now(Quiet());
+    release.before = Release;
+    script.push_back(release);
+    script.push_back(Quiet());
+    script.push_back(Press(KeyCode::escape));
+    script.push_back(Quiet());
+    PickerRun r(ManyEntries(), script, {}, false, 40, {}, threads);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(g_stuck_calls, int(threads)) << "calls of the old filter over " << threads << " threads";
+    EXPECT_EQ(r.e.matches.size(), 20000u) << "the new pass over " << threads << " threads";
+    EXPECT_TRUE(r.worker_left);
+  }
+}
+
+// A give-up is told of the filter that gave up, also when another thread was
+// still inside a call of the filter before it.
+TEST(PickerThreads, AGiveUpIsToldOfItsOwnFilter) {
+  std::vector<Step> script = StuckThenCleared(1);
+  for (Step s : Text(u"boom")) script.push_back(Now(s));
+  // Released once a free thread has called "boom", or, as it should, has
+  // waited half a second for the held call to return first.
+  Step release = Now(Quiet());
+  release.before = [] {
+    for (int i = 0; i < 50 && g_boom_calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Release();
+  };
+  script.push_back(release);
+  script.push_back(Quiet());
+  script.push_back(Press(KeyCode::escape));
+  script.push_back(Quiet());
+  // One chunk: one thread held, three free for the next filter.
+  const std::vector<std::u16string> all = ManyEntries();
+  PickerRun r({all.begin() + 200, all.begin() + 400}, script, {}, false, 60, {}, 4);
+  EXPECT_EQ(r.status, 130);
+  ASSERT_GE(r.frame.lines.size(), 2u);
+  EXPECT_NE(r.frame.lines[1].text.find(u"Filter given up: boom"), std::u16string::npos)
+      << platform::Utf16ToUtf8(r.frame.lines[1].text);
 }
 
 // ---- recent results: bounded in texts and in rows -----------------------

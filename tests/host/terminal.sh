@@ -29,6 +29,9 @@ run() {
 stop_terminal() { [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null; }
 
 screen() { tmux -L "$socket" capture-pane -t t -p "$@" 2>/dev/null; }
+# The mouse reporting the program in the terminal asked for: "11" while
+# presses and the wheel are reported in SGR coding, "00" with none.
+mouse_modes() { tmux -L "$socket" display -p -t t '#{mouse_any_flag}#{mouse_sgr_flag}' 2>/dev/null; }
 keys() { tmux -L "$socket" send-keys -t t "$@"; }
 
 # shows TEXT: waits until the screen holds TEXT.
@@ -46,7 +49,8 @@ shows() {
 lacks() { if screen | grep -qF -- "$1"; then fail "the screen still shows '$1'"; fi; }
 
 # ends STATUS OUTPUT: waits for the exit and checks its status and output (a
-# NUL shown as @), and that the terminal's settings are as before.
+# NUL shown as @), and that the terminal's settings are as before, the mouse
+# reporting off among them.
 ends() {
   local i
   for ((i = 0; i < 200; i++)); do
@@ -61,4 +65,5 @@ ends() {
     sleep 0.05
   done
   cmp -s stty.before stty.after || fail "terminal settings changed: $(cat stty.before) -> $(cat stty.after)"
+  [ "$(mouse_modes)" = 00 ] || fail "the mouse reporting left on: $(mouse_modes)"
 }

@@ -59,7 +59,10 @@ struct Options {
   bool print_query = false;  // the filter as the first line out
   std::u16string history;    // the history file; empty: the default one
   bool no_history = false;
-  std::u16string expect;  // keys (a list for ParseKeyList) that also accept; the key is printed first
+  std::u16string expect;             // keys (a list for ParseKeyList) that also accept; the key is printed first
+  std::vector<std::u16string> bind;  // each --bind's KEY:ACTION list, in order (ParseBindings)
+  bool no_mouse = false;             // the terminal keeps the mouse
+  std::u16string threads;            // --threads as given; empty: SIFTKIT_THREADS or the cores
   std::u16string filter;
   std::u16string dir = u".";
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <utility>
 
 #include "host.h"
 #include "interactive.h"
@@ -37,6 +38,8 @@ Event AfterEscape(Terminal& t, bool& dirty) {
         if (ev.key.code != KeyCode::escape) ev.key.alt = true;
         return ev;
       case EventKind::leave: return ev;
+      // A click after Esc: the Esc counts, the click is dropped.
+      case EventKind::mouse:
       case EventKind::timeout:
         ev.kind = EventKind::key;
         ev.key = Key{KeyCode::escape};
@@ -83,10 +86,8 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
   Clock::time_point last_draw{}, patience{};
   // Keys typed while a folder waits to be entered: they apply in it.
   std::deque<Key> held;
-  // A key's work; the status when it ends the picker, else -1.
-  auto handle = [&](const Key& key) {
-    const int page = std::max(1, p.ListRows(t.Rows()));
-    const Picker::Outcome outcome = p.OnKey(key, page);
+  // A key's or the mouse's work; the status when it ends the picker, else -1.
+  auto act = [&](Picker::Outcome outcome) {
     // Once Enter is given only a way out counts.
     if (accepting && outcome != Picker::Outcome::quit) return -1;
     dirty = typed = draining = true;
@@ -103,13 +104,17 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
     }
     return -1;
   };
+  auto handle = [&](const Key& key) { return act(p.OnKey(key, std::max(1, p.ListRows(t.Rows())))); };
   for (;;) {
-    bool settled, input_open;
+    bool settled, input_open, ready;
     {
       std::lock_guard guard(e.m);
       settled = !e.Running();
       input_open = e.reading;
+      ready = std::exchange(e.screen_ready, false);
     }
+    // The first screenful of a pass, or its end: drawn without waiting for the tick.
+    if (ready) dirty = true;
     // Enter typed right after the filter means the entry that filter
     // selects: it takes effect once the pass over the entries there are has
     // finished, and input still arriving has had a moment to come in.
@@ -126,10 +131,10 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
       }
       continue;
     }
-    // A typed key is echoed at once, and so is the end of a pass; results
-    // while it runs at most every 15 ms.
+    // A typed key is echoed at once, and so are a pass's first screenful and
+    // its end; results while it runs at most every 15 ms.
     const Clock::time_point now = Clock::now();
-    if (!draining && dirty && (typed || settled || now - last_draw >= std::chrono::milliseconds(15))) {
+    if (!draining && dirty && (typed || settled || ready || now - last_draw >= std::chrono::milliseconds(15))) {
       t.Draw(p.Render(t.Rows(), t.Columns()));
       last_draw = now;
       dirty = typed = false;
@@ -148,9 +153,16 @@ int Loop(Terminal& t, Picker& p, Entries& e, std::vector<std::string>& chosen) {
       case EventKind::timeout: draining = false; break;
       case EventKind::wake:
       case EventKind::redraw: dirty = true; break;
+      case EventKind::mouse:
+        // Rows clicked while a folder waits to be entered are of the folder
+        // left; after Enter nothing is to be chosen anew.
+        if (!entering && !accepting)
+          if (const int status = act(p.OnMouse(ev.mouse, t.Rows(), t.Columns(), Clock::now())); status >= 0)
+            return status;
+        break;
       case EventKind::key:
         // A way out is never held back.
-        if (entering && ActionFor(ev.key) != Action::quit)
+        if (entering && p.ActionOf(ev.key) != Action::quit)
           held.push_back(ev.key);
         else if (const int status = handle(ev.key); status >= 0)
           return status;
@@ -174,7 +186,10 @@ int RunPicker(Terminal& t, Picker& p, Entries& e, const Options& o, std::vector<
 }
 
 int RunInteractive(const Plugin& plugin, const Options& o) {
-  std::unique_ptr<Terminal> terminal = SystemTerminal();
+  unsigned threads = 1;
+  std::string threads_why;
+  if (!PassThreads(o.threads, threads, threads_why)) return Fail(threads_why);
+  std::unique_ptr<Terminal> terminal = SystemTerminal(!o.no_mouse);
   Terminal& t = *terminal;
   Entries e;
   e.wake = [&t] { t.Wake(); };
@@ -191,7 +206,7 @@ int RunInteractive(const Plugin& plugin, const Options& o) {
 
   std::thread reader;
   if (o.from_stdin) reader = QuietThread([&] { Read(e, o.read0); });
-  std::thread worker = QuietThread([&] { Work(plugin, e); });
+  std::thread worker = QuietThread([&] { Work(plugin, e, threads); });
 
   History history;
   std::string history_why;

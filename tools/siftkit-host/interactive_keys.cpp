@@ -1,5 +1,6 @@
 #include "interactive_keys.h"
 
+#include "platform/platform.h"
 #include "platform/utf.h"
 
 namespace siftkit::host {
@@ -70,8 +71,63 @@ constexpr NamedKey kNamedKeys[] = {
     {u"end", KeyCode::end},        {u"pgup", KeyCode::page_up},
     {u"pgdn", KeyCode::page_down}, {u"up", KeyCode::up},
     {u"down", KeyCode::down},      {u"left", KeyCode::left},
-    {u"right", KeyCode::right},
+    {u"right", KeyCode::right},    {u"esc", KeyCode::escape},
 };
+
+struct NamedAction {
+  std::u16string_view name;
+  Action action;
+};
+
+// Named as the pickers users know name them, where the meaning is the same.
+constexpr NamedAction kNamedActions[] = {
+    {u"accept", Action::accept},
+    {u"abort", Action::quit},
+    {u"ignore", Action::none},
+    {u"up", Action::up},
+    {u"down", Action::down},
+    {u"page-up", Action::page_up},
+    {u"page-down", Action::page_down},
+    {u"first", Action::first},
+    {u"last", Action::last},
+    {u"toggle", Action::mark},
+    {u"toggle+down", Action::mark_down},
+    {u"toggle+up", Action::mark_up},
+    {u"toggle-all", Action::mark_all},
+    {u"clear-query", Action::clear_filter},
+    {u"backward-char", Action::left},
+    {u"forward-char", Action::right},
+    {u"backward-word", Action::word_left},
+    {u"forward-word", Action::word_right},
+    {u"beginning-of-line", Action::start},
+    {u"end-of-line", Action::end},
+    {u"backward-delete-char", Action::delete_before},
+    {u"delete-char", Action::delete_at},
+    {u"backward-kill-word", Action::delete_word_before},
+    {u"kill-word", Action::delete_word_after},
+    {u"unix-word-rubout", Action::delete_blank_word_before},
+    {u"unix-line-discard", Action::delete_to_start},
+    {u"kill-line", Action::delete_to_end},
+    {u"previous-history", Action::history_back},
+    {u"next-history", Action::history_on},
+    {u"enter-folder", Action::folder_in},
+    {u"parent-folder", Action::folder_up},
+    {u"clear-screen", Action::redraw},
+};
+
+// The control characters that are the keys of their own names.
+Key Plain(Key key) {
+  if (key.code != kChar) return key;
+  switch (key.ch) {
+    case U'\r': key.code = KeyCode::enter; break;
+    case U'\t': key.code = KeyCode::tab; break;
+    case 0x1B: key.code = KeyCode::escape; break;
+    case 0x7F: key.code = KeyCode::backspace; break;
+    default: return key;
+  }
+  key.ch = 0;
+  return key;
+}
 
 }  // namespace
 
@@ -105,7 +161,49 @@ bool ParseKeyName(std::u16string_view name, Key& key) {
       key.code = k.code;
       return true;
     }
-  return false;
+  if (name == u"space") {
+    key.ch = U' ';
+    return true;
+  }
+  std::size_t i = 0;
+  if (name.empty()) return false;
+  key.ch = platform::NextCodePoint(name, i);
+  return i == name.size() && key.ch > 0x20 && key.ch != 0x7F && !(key.ch >= 0xD800 && key.ch <= 0xDFFF);
+}
+
+bool ParseBindings(std::u16string_view text, std::vector<KeyBinding>& bound, std::string& why) {
+  if (text.empty()) {
+    why = "needs KEY:ACTION";
+    return false;
+  }
+  while (!text.empty()) {
+    // The key ends at the first colon after its first character, the action
+    // at the next comma.
+    const std::size_t colon = text.find(u':', 1);
+    const std::size_t comma = colon == std::u16string_view::npos ? text.find(u',') : text.find(u',', colon);
+    const std::u16string_view item = text.substr(0, comma);
+    if (colon == std::u16string_view::npos || colon > item.size()) {
+      why = "'" + platform::NameToBytes(item) + "' is not KEY:ACTION";
+      return false;
+    }
+    const std::u16string_view name = item.substr(0, colon), action = item.substr(colon + 1);
+    KeyBinding b;
+    if (!ParseKeyName(name, b.key)) {
+      why = "unknown key '" + platform::NameToBytes(name) + "'";
+      return false;
+    }
+    const NamedAction* found = nullptr;
+    for (const NamedAction& a : kNamedActions)
+      if (a.name == action) found = &a;
+    if (found == nullptr) {
+      why = "unknown action '" + platform::NameToBytes(action) + "'";
+      return false;
+    }
+    b.action = found->action;
+    bound.push_back(b);
+    text = comma == std::u16string_view::npos ? std::u16string_view() : text.substr(comma + 1);
+  }
+  return true;
 }
 
 bool ParseKeyList(std::u16string_view list, std::vector<Key>& keys, std::vector<std::u16string>& names,
@@ -125,11 +223,46 @@ bool ParseKeyList(std::u16string_view list, std::vector<Key>& keys, std::vector<
   return true;
 }
 
-bool SameKey(const Key& a, const Key& b) {
+bool ParseSgrMouse(std::string_view rest, Mouse& mouse) {
+  if (rest.empty() || (rest.back() != 'M' && rest.back() != 'm')) return false;
+  const bool press = rest.back() == 'M';
+  rest.remove_suffix(1);
+  long fields[3] = {};
+  for (long& f : fields) {
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 6)
+      f = f * 10 + (rest[digits++] - '0');
+    if (digits == 0) return false;
+    rest.remove_prefix(digits);
+    if (&f != &fields[2]) {
+      if (rest.empty() || rest[0] != ';') return false;
+      rest.remove_prefix(1);
+    }
+  }
+  if (!rest.empty() || fields[1] < 1 || fields[2] < 1 || !press) return false;
+  // Shift, Alt and Ctrl are 4, 8 and 16; a motion adds 32.
+  const long button = fields[0] & ~28L;
+  if (button == 0)
+    mouse.kind = MouseKind::press;
+  else if (button == 64)
+    mouse.kind = MouseKind::wheel_up;
+  else if (button == 65)
+    mouse.kind = MouseKind::wheel_down;
+  else
+    return false;
+  mouse.column = int(fields[1] - 1);
+  mouse.row = int(fields[2] - 1);
+  return true;
+}
+
+bool SameKey(const Key& x, const Key& y) {
+  const Key a = Plain(x), b = Plain(y);
   return a.code == b.code && a.alt == b.alt && ((a.code != kChar && a.code != KeyCode::function) || a.ch == b.ch);
 }
 
-Action ActionFor(const Key& key) {
+Action ActionFor(const Key& key, const std::vector<KeyBinding>& bound) {
+  for (auto b = bound.rbegin(); b != bound.rend(); ++b)
+    if (SameKey(b->key, key)) return b->action;
   for (const Binding& b : kBindings)
     if (SameKey(Key{b.code, b.ch, b.alt}, key)) return b.action;
   if (key.code == kChar && !key.alt && key.ch >= 0x20 && key.ch != 0x7F) return Action::insert;

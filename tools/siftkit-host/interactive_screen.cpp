@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <limits>
 
 #include "platform/platform.h"
 #include "platform/utf.h"
@@ -38,6 +39,9 @@ Fitted Join(const std::vector<ShownCell>& cells, std::size_t from, std::size_t t
 }
 
 bool IsWordCharacter(char32_t cp) { return cp > 0xFFFF || std::iswalnum(wint_t(cp)) != 0; }
+
+// Farther than any list is long.
+constexpr long kFar = std::numeric_limits<long>::max() / 2;
 
 }  // namespace
 
@@ -85,7 +89,8 @@ bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<st
   out.dir = dir;
   out.folders.clear();
   for (const std::u16string& path : listing.paths) out.folders.push_back(platform::QueryPath(path).directory);
-  out.names = std::move(listing.names);
+  out.names = {};
+  for (const std::u16string& name : listing.names) out.names.push_back(name);
   paths = std::move(listing.paths);
   return true;
 }
@@ -110,6 +115,8 @@ std::u16string ParentFolder(std::u16string_view dir) {
 Picker::Picker(const Options& o, Entries& e, DirectoryEntries dir) : o_(o), e_(e), dir_(std::move(dir)) {
   std::u16string bad;
   ParseKeyList(o.expect, expect_, expect_names_, bad);
+  std::string why;
+  for (const std::u16string& b : o.bind) ParseBindings(b, bound_, why);
   if (!dir_.names.empty()) {
     print_prefix_ = dir_.dir;
     if (!print_prefix_.empty() && !platform::IsPathSeparator(print_prefix_.back()))
@@ -171,21 +178,87 @@ void Picker::MoveSelection(long by) {
   selected_ = std::size_t(std::max(0L, std::min(last, long(selected_) + by)));
 }
 
+// Under the lock.
+void Picker::ToggleMark(std::uint32_t index) {
+  if (marked_.size() <= index) marked_.resize(e_.records.size(), false);
+  marked_[index] = !marked_[index];
+  if (marked_[index])
+    mark_order_.push_back(index);
+  else
+    mark_order_.erase(std::find(mark_order_.begin(), mark_order_.end(), index));
+}
+
 void Picker::Mark(long then_move) {
   if (!o_.multi) return;
   {
     std::lock_guard guard(e_.m);
     const std::vector<std::uint32_t>& rows = e_.Rows();
     if (selected_ >= rows.size()) return;
-    const std::uint32_t index = rows[selected_];
-    if (marked_.size() <= index) marked_.resize(e_.records.size(), false);
-    marked_[index] = !marked_[index];
-    if (marked_[index])
-      mark_order_.push_back(index);
-    else
-      mark_order_.erase(std::find(mark_order_.begin(), mark_order_.end(), index));
+    ToggleMark(rows[selected_]);
   }
   MoveSelection(then_move);
+}
+
+void Picker::MarkAll() {
+  if (!o_.multi) return;
+  std::lock_guard guard(e_.m);
+  for (const std::uint32_t index : e_.Rows()) ToggleMark(index);
+}
+
+// The view and the selection move together, so the selected row keeps its
+// line; at either end of the list only the selection moves on.
+void Picker::Scroll(long by, int visible) {
+  std::lock_guard guard(e_.m);
+  came_from_.clear();
+  const long count = long(e_.Rows().size());
+  const long last_top = std::max(0L, count - long(visible));
+  top_ = std::size_t(std::clamp(long(top_) + by, 0L, last_top));
+  selected_ = std::size_t(std::clamp(long(selected_) + by, 0L, std::max(0L, count - 1)));
+}
+
+ListArea Picker::Layout(int rows, int columns) const {
+  const int above = 2 + int(HeaderLines().size());
+  return {std::min(std::max(rows, 0), above), std::max(0, rows - above), std::max(columns, 0)};
+}
+
+std::size_t Picker::RowAt(int row, int column, int rows, int columns) {
+  const ListArea area = Layout(rows, columns);
+  if (row < area.first || row >= area.first + area.rows || column < 0 || column >= area.columns) return std::size_t(-1);
+  std::lock_guard guard(e_.m);
+  const std::size_t m = top_ + std::size_t(row - area.first);
+  return m < e_.Rows().size() ? m : std::size_t(-1);
+}
+
+Picker::Outcome Picker::OnMouse(const Mouse& mouse, int rows, int columns, Clock::time_point now) {
+  const ListArea area = Layout(rows, columns);
+  if (mouse.kind != MouseKind::press) {
+    if (mouse.column >= 0 && mouse.column < area.columns)
+      Scroll(mouse.kind == MouseKind::wheel_up ? -kWheelRows : kWheelRows, area.rows);
+    return Outcome::go_on;
+  }
+  const std::size_t m = RowAt(mouse.row, mouse.column, rows, columns);
+  if (m == std::size_t(-1)) {
+    // The prompt, the count, the header, or below the last row.
+    clicked_ = UINT32_MAX;
+    return Outcome::go_on;
+  }
+  std::uint32_t index;
+  {
+    std::lock_guard guard(e_.m);
+    const std::vector<std::uint32_t>& shown = e_.Rows();
+    if (m >= shown.size()) return Outcome::go_on;  // the pass moved on meanwhile
+    came_from_.clear();
+    selected_ = m;
+    index = shown[m];
+  }
+  if (index == clicked_ && now - clicked_at_ <= std::chrono::milliseconds(kDoubleClickMs)) {
+    clicked_ = UINT32_MAX;
+    accepted_ = true;
+    return Outcome::accept;
+  }
+  clicked_ = index;
+  clicked_at_ = now;
+  return Outcome::go_on;
 }
 
 bool Picker::List(const std::u16string& dir) {
@@ -262,7 +335,7 @@ Picker::Outcome Picker::OnKey(const Key& key, int page) {
         accepted_ = true;
         return Outcome::accept;
       }
-    return Do(ActionFor(key), key.ch, page);
+    return Do(ActionOf(key), key.ch, page);
   }
   // Pasted text is filter text: line ends and tabs become blanks.
   switch (key.code) {
@@ -367,6 +440,24 @@ Picker::Outcome Picker::Do(Action action, char32_t ch, int page) {
       else
         return Do(Action::delete_before, ch, page);
       break;
+    case Action::mark: Mark(0); break;
+    case Action::mark_all: MarkAll(); break;
+    case Action::first: MoveSelection(-kFar); break;
+    case Action::last: MoveSelection(kFar); break;
+    case Action::clear_filter: Erase(0, filter_.size()); break;
+    case Action::delete_to_end: Erase(cursor_, filter_.size()); break;
+    case Action::history_back:
+      if (history_ != nullptr) HistoryStep(-1);
+      break;
+    case Action::history_on:
+      if (history_ != nullptr) HistoryStep(1);
+      break;
+    case Action::folder_in:
+      if (Browsing()) return Outcome::enter;
+      break;
+    case Action::folder_up:
+      if (Browsing()) LeaveFolder();
+      break;
   }
   return Outcome::go_on;
 }
@@ -386,7 +477,7 @@ std::string Picker::Printed(std::uint32_t index) const {
 void Picker::SelectCameFrom() {
   if (came_from_.empty() || e_.Running()) return;
   for (std::size_t m = 0; m < e_.matches.size(); ++m)
-    if (e_.matches[m] < dir_.names.size() && dir_.names[e_.matches[m]] == came_from_) selected_ = m;
+    if (e_.matches[m] < dir_.names.size() && dir_.names.view(e_.matches[m]) == came_from_) selected_ = m;
   came_from_.clear();
 }
 
@@ -424,8 +515,6 @@ std::vector<std::u16string> Picker::HeaderLines() const {
   }
   return lines;
 }
-
-int Picker::ListRows(int rows) const { return std::max(0, rows - 2 - int(HeaderLines().size())); }
 
 std::string Grouped(std::size_t n) {
   std::string digits = std::to_string(n);
@@ -470,9 +559,10 @@ Frame Picker::Render(int rows, int columns) {
   RenderPrompt(frame, columns);
   std::lock_guard guard(e_.m);
   const std::vector<std::u16string> header = HeaderLines();
-  const std::size_t first = std::min(std::size_t(rows), 2 + header.size());
+  const ListArea area = Layout(rows, columns);
+  const std::size_t first = std::size_t(area.first);
   for (std::size_t h = 2; h < first; ++h) frame.lines[h].text = FitStart(header[h - 2], columns).text;
-  const std::size_t visible = std::size_t(ListRows(rows));
+  const std::size_t visible = std::size_t(area.rows);
   e_.rows_wanted = top_ + visible;
   SelectCameFrom();
   const std::vector<std::uint32_t>& shown = e_.Rows();

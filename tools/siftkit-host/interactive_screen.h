@@ -2,6 +2,7 @@
 // the marks, and the frame a terminal draws. One code for every system.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "interactive_keys.h"
 #include "interactive_terminal.h"
 #include "interactive_worker.h"
+#include "name_block.h"
 
 namespace siftkit::host {
 
@@ -45,7 +47,7 @@ ScrollBar Bar(std::size_t rows, std::size_t visible, std::size_t top);
 // folder.
 struct DirectoryEntries {
   std::u16string dir;
-  std::vector<std::u16string> names;
+  NameBlock names;
   std::vector<bool> folders;
 };
 
@@ -57,8 +59,21 @@ bool ReadFolder(const std::u16string& dir, DirectoryEntries& out, std::vector<st
 // ".." added when it has none to take ("." , "..", a root stays).
 std::u16string ParentFolder(std::u16string_view dir);
 
+// Where the list stands on a screen: its first line, its rows and the
+// columns it takes from the left edge.
+struct ListArea {
+  int first = 0, rows = 0, columns = 0;
+};
+
+// Two presses on one row within this time are a double click.
+constexpr int kDoubleClickMs = 400;
+// The rows a notch of the wheel scrolls.
+constexpr int kWheelRows = 3;
+
 class Picker {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // What the caller is to do after a key.
   // enter: the selected folder is to be entered once the pass has settled
   // (EnterFolder), so a folder typed and entered at once is the one typed.
@@ -69,6 +84,12 @@ class Picker {
 
   // Handles one key; page: the rows a page moves.
   Outcome OnKey(const Key& key, int page);
+  // What a key does here: its --bind first, then the key table.
+  Action ActionOf(const Key& key) const { return ActionFor(key, bound_); }
+  // Handles a mouse report that came at now, on the screen of rows x
+  // columns last rendered: a press selects the row under it (a second on the
+  // same row soon after accepts), the wheel scrolls the list.
+  Outcome OnMouse(const Mouse& mouse, int rows, int columns, Clock::time_point now);
   // The screen for rows x columns.
   Frame Render(int rows, int columns);
   // The entries Enter takes: the marked ones (with -m) in the order they
@@ -84,7 +105,12 @@ class Picker {
   // Enters the selected entry when it is a folder.
   void EnterFolder();
   // The rows the list has on a screen of rows.
-  int ListRows(int rows) const;
+  int ListRows(int rows) const { return Layout(rows, 0).rows; }
+  // The screen's layout: where the list is on a screen of rows x columns.
+  ListArea Layout(int rows, int columns) const;
+  // The row shown (an index into the rows) in a cell of the screen as last
+  // rendered, or npos when the cell is not on one.
+  std::size_t RowAt(int row, int column, int rows, int columns);
 
   std::u16string_view filter() const { return filter_; }
   std::u16string_view folder() const { return dir_.dir; }
@@ -99,6 +125,9 @@ class Picker {
   std::size_t WordRight() const;
   void MoveSelection(long by);
   void Mark(long then_move);
+  void MarkAll();
+  void ToggleMark(std::uint32_t index);
+  void Scroll(long by, int visible);
   std::u16string Shown(std::uint32_t index) const;
   std::string Printed(std::uint32_t index) const;
   std::string StatusLine(std::size_t shown) const;
@@ -129,6 +158,9 @@ class Picker {
   History* history_ = nullptr;
   std::size_t history_at_ = 0;  // filters.size(): the filter being typed
   std::u16string draft_;        // the filter being typed, while an older one is shown
+  std::vector<KeyBinding> bound_;
+  std::uint32_t clicked_ = UINT32_MAX;  // the record pressed last, for a double click
+  Clock::time_point clicked_at_{};
 };
 
 }  // namespace siftkit::host

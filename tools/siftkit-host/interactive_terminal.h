@@ -44,10 +44,20 @@ struct Key {
   bool alt = false;  // held with Alt (or Meta), or sent after Esc
 };
 
+// A mouse report: a press of the left button, or a notch of the wheel, at a
+// cell of the screen (row 0 is the prompt line).
+enum class MouseKind : std::uint8_t { press, wheel_up, wheel_down };
+
+struct Mouse {
+  MouseKind kind = MouseKind::press;
+  int row = 0, column = 0;
+};
+
 // How a wait ended.
 enum class EventKind : std::uint8_t {
   timeout,
   key,
+  mouse,
   redraw,  // the size changed, or the screen came back after a suspension
   wake,    // Wake was called
   leave,   // a signal or the console asks the program to end: status
@@ -57,11 +67,13 @@ struct Event {
   EventKind kind = EventKind::timeout;
   Key key;
   int status = 0;
+  Mouse mouse;
 };
 
-inline Event Happened(EventKind kind) { return Event{kind, Key{}, 0}; }
-inline Event Pressed(Key key) { return Event{EventKind::key, key, 0}; }
-inline Event Leave(int status) { return Event{EventKind::leave, Key{}, status}; }
+inline Event Happened(EventKind kind) { return Event{kind, Key{}, 0, {}}; }
+inline Event Pressed(Key key) { return Event{EventKind::key, key, 0, {}}; }
+inline Event Leave(int status) { return Event{EventKind::leave, Key{}, status, {}}; }
+inline Event Clicked(Mouse mouse) { return Event{EventKind::mouse, Key{}, 0, mouse}; }
 
 // What a span of a line is, for the terminal to colour.
 enum class Paint : std::uint8_t { prompt, mark };
@@ -94,7 +106,8 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
   // Takes the screen: keys one at a time, no echo, an empty screen of its
-  // own. False with why when there is no terminal to take.
+  // own, and the mouse's reports unless the terminal was made without them.
+  // False with why when there is no terminal to take.
   virtual bool Open(std::string& why) = 0;
   // Gives the screen and the modes back as they were; nothing when not open.
   virtual void Close() = 0;
@@ -114,8 +127,9 @@ class Terminal {
 };
 
 // This system's terminal. Standard input stays free for the entries and
-// standard output for the chosen ones.
-std::unique_ptr<Terminal> SystemTerminal();
+// standard output for the chosen ones. Without mouse the terminal keeps its
+// own use of the mouse (selecting text to copy).
+std::unique_ptr<Terminal> SystemTerminal(bool mouse);
 
 // Starts a thread that takes none of the signals the terminal waits for, so
 // they reach the drawing thread and end its wait.

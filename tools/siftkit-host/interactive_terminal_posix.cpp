@@ -16,9 +16,11 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "interactive_keys.h"
 #include "interactive_look.h"
 #include "interactive_terminal.h"
 #include "platform/platform.h"
@@ -81,7 +83,9 @@ void DrainWake() {
   }
 }
 
-constexpr int kPasteBegin = KEY_MAX + 1, kPasteEnd = KEY_MAX + 2;
+// kMouse: the start of an SGR mouse report, "ESC [ <"; the rest is read as
+// characters.
+constexpr int kPasteBegin = KEY_MAX + 1, kPasteEnd = KEY_MAX + 2, kMouse = KEY_MAX + 3;
 
 Key FunctionKey(int code) {
   switch (code) {
@@ -116,7 +120,7 @@ Key CharacterKey(wint_t ch) {
 
 class PosixTerminal final : public Terminal {
  public:
-  PosixTerminal() {
+  explicit PosixTerminal(bool mouse) : mouse_(mouse) {
     // Widths and wide characters need a UTF-8 locale.
     std::setlocale(LC_ALL, "");
     if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -148,16 +152,20 @@ class PosixTerminal final : public Terminal {
     set_escdelay(25);
     define_key("\033[200~", kPasteBegin);
     define_key("\033[201~", kPasteEnd);
+    if (mouse_) {
+      // The terminal description may name the report's start as its mouse
+      // key, which curses would read on its own.
+      define_key("\033[<", 0);
+      define_key("\033[<", kMouse);
+    }
     StartColours();
-    std::fputs("\033[?2004h", tty_);  // bracketed paste
-    std::fflush(tty_);
+    Modes(true);
     return true;
   }
 
   void Close() override {
     if (screen_ == nullptr) return;
-    std::fputs("\033[?2004l", tty_);
-    std::fflush(tty_);
+    Modes(false);
     endwin();
     delscreen(screen_);
     std::fclose(tty_);
@@ -204,6 +212,7 @@ class PosixTerminal final : public Terminal {
         if (screen_ != nullptr) {
           reset_prog_mode();
           clearok(curscr, TRUE);
+          Modes(true);
         }
         return Happened(EventKind::redraw);
       }
@@ -216,6 +225,11 @@ class PosixTerminal final : public Terminal {
         wint_t ch;
         const int kind = wget_wch(stdscr, &ch);
         if (kind == KEY_CODE_YES && int(ch) == KEY_RESIZE) return Happened(EventKind::redraw);
+        if (kind == KEY_CODE_YES && int(ch) == kMouse) {
+          Mouse mouse;
+          if (ReadMouseReport(mouse)) return Clicked(mouse);
+          continue;
+        }
         if (kind == KEY_CODE_YES) return Pressed(FunctionKey(int(ch)));
         if (kind != ERR) return Pressed(CharacterKey(ch));
       }
@@ -243,7 +257,10 @@ class PosixTerminal final : public Terminal {
   void Wake() override { WriteWake(); }
 
   void Suspend() override {
-    if (screen_ != nullptr) endwin();
+    if (screen_ != nullptr) {
+      Modes(false);
+      endwin();
+    }
     ::signal(SIGTSTP, SIG_DFL);
     // The whole job, as Ctrl-Z on a terminal in its usual mode would: a shell
     // that waits on a parent of ours sees the job stop.
@@ -253,12 +270,41 @@ class PosixTerminal final : public Terminal {
     if (screen_ != nullptr) {
       reset_prog_mode();
       clearok(curscr, TRUE);
+      Modes(true);
     }
   }
 
   void Invalidate() override { clearok(curscr, TRUE); }
 
  private:
+  // Bracketed paste and, unless left to the terminal, the mouse's reports
+  // (presses and the wheel, SGR coded), on while the screen is ours; off
+  // on every way out and while suspended, so the shell gets neither.
+  void Modes(bool on) {
+    if (on)
+      std::fputs(mouse_ ? "\033[?2004h\033[?1000h\033[?1006h" : "\033[?2004h", tty_);
+    else
+      std::fputs(mouse_ ? "\033[?1006l\033[?1000l\033[?2004l" : "\033[?2004l", tty_);
+    std::fflush(tty_);
+  }
+
+  // The rest of a report after its start, which the terminal sends in one
+  // write; false for a report the picker has no use for, or bytes that are
+  // not one (dropped).
+  bool ReadMouseReport(Mouse& mouse) {
+    std::string rest;
+    wtimeout(stdscr, 50);
+    for (;;) {
+      wint_t ch;
+      const int kind = wget_wch(stdscr, &ch);
+      if (kind != OK || rest.size() > 24) break;
+      rest.push_back(char(ch < 0x80 ? ch : '?'));
+      if (ch == 'M' || ch == 'm' || !((ch >= '0' && ch <= '9') || ch == ';')) break;
+    }
+    nodelay(stdscr, TRUE);
+    return ParseSgrMouse(rest, mouse);
+  }
+
   // Lines typed before the screen opened, while the terminal was in its usual
   // mode: there Enter arrived as a line feed, which on the screen is Ctrl-J.
   // The line being typed is left to the screen.
@@ -315,6 +361,7 @@ class PosixTerminal final : public Terminal {
     return next;
   }
 
+  const bool mouse_;
   std::deque<Key> typed_ahead_;
   bool colours_ = false, own_default_ = false;
   std::vector<std::pair<int, int>> pairs_;
@@ -333,6 +380,6 @@ std::thread QuietThread(std::function<void()> body) {
   return t;
 }
 
-std::unique_ptr<Terminal> SystemTerminal() { return std::make_unique<PosixTerminal>(); }
+std::unique_ptr<Terminal> SystemTerminal(bool mouse) { return std::make_unique<PosixTerminal>(mouse); }
 
 }  // namespace siftkit::host

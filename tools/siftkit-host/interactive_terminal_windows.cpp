@@ -7,6 +7,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -120,6 +121,26 @@ void ConsoleKeys::Translate(const KEY_EVENT_RECORD& k, std::vector<Key>& out) {
   for (WORD n = 0; n < (k.wRepeatCount == 0 ? 1 : k.wRepeatCount); ++n) out.push_back(key);
 }
 
+void ConsoleKeys::Translate(const MOUSE_EVENT_RECORD& m, const SMALL_RECT& window, std::vector<Mouse>& out) {
+  Mouse mouse;
+  mouse.row = m.dwMousePosition.Y - window.Top;
+  mouse.column = m.dwMousePosition.X - window.Left;
+  const DWORD before = buttons_;
+  if (m.dwEventFlags == MOUSE_WHEELED) {
+    // The wheel's distance in the high word, 120 a notch, forward positive.
+    const int delta = SHORT(HIWORD(m.dwButtonState));
+    mouse.kind = delta > 0 ? MouseKind::wheel_up : MouseKind::wheel_down;
+    for (int n = std::max(1, (delta < 0 ? -delta : delta) / WHEEL_DELTA); n > 0; --n) out.push_back(mouse);
+    return;
+  }
+  if (m.dwEventFlags == MOUSE_MOVED || m.dwEventFlags == MOUSE_HWHEELED) return;
+  buttons_ = m.dwButtonState;
+  if ((m.dwButtonState & FROM_LEFT_1ST_BUTTON_PRESSED) != 0 && (before & FROM_LEFT_1ST_BUTTON_PRESSED) == 0) {
+    mouse.kind = MouseKind::press;
+    out.push_back(mouse);
+  }
+}
+
 namespace {
 
 HANDLE g_wake = nullptr;      // set to end a wait
@@ -152,7 +173,7 @@ std::string LastError(const char* what) {
 
 class ConsoleTerminal final : public Terminal {
  public:
-  ConsoleTerminal() {
+  explicit ConsoleTerminal(bool mouse) : mouse_(mouse) {
     g_wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_restored = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
@@ -169,8 +190,11 @@ class ConsoleTerminal final : public Terminal {
       CloseHandles();
       return false;
     }
-    // Keys one at a time, Ctrl-C among them, and news of a new size.
-    ::SetConsoleMode(in_, ENABLE_WINDOW_INPUT);
+    // Keys one at a time, Ctrl-C among them, and news of a new size; with
+    // the mouse, its records, and quick edit off so that a click is ours
+    // rather than the start of a selection.
+    ::SetConsoleMode(in_,
+                     mouse_ ? ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS : ENABLE_WINDOW_INPUT);
     // A screen buffer of our own: the user's screen comes back untouched.
     screen_ = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -178,7 +202,7 @@ class ConsoleTerminal final : public Terminal {
       why = LastError("cannot make a console screen buffer");
       if (screen_ != INVALID_HANDLE_VALUE) ::CloseHandle(screen_);
       screen_ = nullptr;
-      ::SetConsoleMode(in_, in_mode_);
+      RestoreInput();
       CloseHandles();
       return false;
     }
@@ -197,7 +221,7 @@ class ConsoleTerminal final : public Terminal {
     ::SetConsoleActiveScreenBuffer(out_);
     ::CloseHandle(screen_);
     screen_ = nullptr;
-    ::SetConsoleMode(in_, in_mode_);
+    RestoreInput();
     ::SetConsoleMode(out_, out_mode_);
     CloseHandles();
     ::SetEvent(g_restored);
@@ -248,6 +272,11 @@ class ConsoleTerminal final : public Terminal {
   void Invalidate() override { drawn_.clear(); }
 
  private:
+  // Quick edit comes back only with the flag that lets a mode change it.
+  void RestoreInput() {
+    ::SetConsoleMode(in_, (in_mode_ & ENABLE_QUICK_EDIT_MODE) != 0 ? in_mode_ | ENABLE_EXTENDED_FLAGS : in_mode_);
+  }
+
   void CloseHandles() {
     if (in_ != INVALID_HANDLE_VALUE) ::CloseHandle(in_);
     if (out_ != INVALID_HANDLE_VALUE) ::CloseHandle(out_);
@@ -279,6 +308,7 @@ class ConsoleTerminal final : public Terminal {
     DWORD n = 0;
     if (!::ReadConsoleInputW(in_, records, 64, &n)) return;
     std::vector<Key> keys;
+    std::vector<Mouse> mice;
     for (DWORD i = 0; i < n; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
         pending_.push_back(Happened(EventKind::redraw));
@@ -286,6 +316,10 @@ class ConsoleTerminal final : public Terminal {
         keys.clear();
         keys_.Translate(records[i].Event.KeyEvent, keys);
         for (const Key& key : keys) pending_.push_back(Pressed(key));
+      } else if (records[i].EventType == MOUSE_EVENT && mouse_) {
+        mice.clear();
+        keys_.Translate(records[i].Event.MouseEvent, window_, mice);
+        for (const Mouse& mouse : mice) pending_.push_back(Clicked(mouse));
       }
     }
   }
@@ -390,6 +424,7 @@ class ConsoleTerminal final : public Terminal {
     ScreenLine line;
   };
 
+  const bool mouse_;
   HANDLE in_ = INVALID_HANDLE_VALUE, out_ = INVALID_HANDLE_VALUE, screen_ = nullptr;
   DWORD in_mode_ = 0, out_mode_ = 0;
   bool open_ = false, vt_ = false;
@@ -404,6 +439,6 @@ class ConsoleTerminal final : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> SystemTerminal() { return std::make_unique<ConsoleTerminal>(); }
+std::unique_ptr<Terminal> SystemTerminal(bool mouse) { return std::make_unique<ConsoleTerminal>(mouse); }
 
 }  // namespace siftkit::host

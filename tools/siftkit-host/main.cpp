@@ -11,6 +11,7 @@
 #include "host.h"
 #include "host_setup.h"
 #include "interactive_keys.h"
+#include "interactive_worker.h"
 #include "platform/export_abi.h"
 #include "platform/platform.h"
 #include "plugin/plugin_report.h"
@@ -44,15 +45,23 @@ constexpr const char* kUsage =
     "  --prompt TEXT    interactive: the prompt before the filter (default \"> \")\n"
     "  --header TEXT    interactive: TEXT (its lines) shown above the list\n"
     "  --print-query    interactive: print the filter as the first line\n"
-    "  --expect KEYS    interactive: the comma-separated KEYS (ctrl-a .. ctrl-z, alt-X,\n"
-    "                   f1 .. f12, tab, btab, del, home, end, pgup, pgdn, up, down,\n"
-    "                   left, right, enter, bspace, alt-bspace) also choose; the key\n"
-    "                   that chose is printed first, an empty line for Enter\n"
+    "  --expect KEYS    interactive: the comma-separated KEYS (names below) also\n"
+    "                   choose; the key that chose is printed first, an empty line\n"
+    "                   for Enter\n"
+    "  --bind KEY:ACTION[,KEY:ACTION...]\n"
+    "                   interactive: KEY does ACTION (actions below); repeatable,\n"
+    "                   the last binding of a key counts\n"
+    "  --no-mouse       interactive: leave the mouse to the terminal (its own\n"
+    "                   selection of text); by default a click selects a row, a\n"
+    "                   double click chooses it, the wheel scrolls 3 rows\n"
     "  --history FILE   interactive: keep accepted filters in FILE (default\n"
     "                   $XDG_STATE_HOME/siftkit/history, else\n"
     "                   ~/.local/state/siftkit/history); Ctrl-P, Ctrl-N go through\n"
     "                   them, Up, Down, Ctrl-K, Ctrl-J move the selection\n"
     "  --no-history     interactive: no history; Ctrl-P, Ctrl-N move the selection\n"
+    "  --threads N      interactive: split each pass over N threads (default\n"
+    "                   $SIFTKIT_THREADS, else one for each core); 1 calls the\n"
+    "                   library for one entry after another, in their order\n"
     "  --select-1       interactive: when exactly one entry matches the first filter,\n"
     "                   print it without showing the screen\n"
     "  --exit-0         interactive: when nothing matches the first filter, exit 1\n"
@@ -72,6 +81,16 @@ constexpr const char* kUsage =
     "mark (with -m) and move down, up; Enter prints the selected or marked entries; Esc,\n"
     "Ctrl-C, Ctrl-G quit. Over a directory: Right (at the end of the filter) and\n"
     "Ctrl-L enter the selected folder, Left and Ctrl-H (with an empty filter) go up.\n"
+    "\n"
+    "key names: ctrl-a .. ctrl-z, alt-X (X a character), alt-bspace, f1 .. f12,\n"
+    "enter, esc, tab, btab, bspace, del, home, end, pgup, pgdn, up, down, left,\n"
+    "right, space, or a single character.\n"
+    "actions: accept, abort, ignore, up, down, page-up, page-down, first, last,\n"
+    "toggle, toggle+down, toggle+up, toggle-all (with -m), clear-query,\n"
+    "backward-char, forward-char, backward-word, forward-word, beginning-of-line,\n"
+    "end-of-line, backward-delete-char, delete-char, backward-kill-word, kill-word,\n"
+    "unix-word-rubout, unix-line-discard, kill-line, previous-history,\n"
+    "next-history, enter-folder, parent-folder (over a directory), clear-screen.\n"
     "\n"
     "interactive screen: the count line gives the selected row's place, the matches\n"
     "and the entries (12/4,700 of 180,000); a bar at the right edge of the list shows\n"
@@ -166,6 +185,11 @@ int main(int argc, char** argv) {
       if (!value(o.header)) return UsageError("--header needs a text");
     } else if (a == u"--history") {
       if (!value(o.history) || o.history.empty()) return UsageError("--history needs a file");
+    } else if (a == u"--threads") {
+      unsigned threads = 0;
+      std::string why;
+      if (!value(o.threads) || o.threads.empty()) return UsageError("--threads needs a count");
+      if (!PassThreads(o.threads, threads, why)) return UsageError(why);
     } else if (a == u"--no-history") {
       o.no_history = true;
     } else if (a == u"--print-query") {
@@ -177,6 +201,14 @@ int main(int argc, char** argv) {
       std::u16string bad;
       if (!ParseKeyList(o.expect, keys, names, bad))
         return UsageError("--expect: unknown key '" + platform::NameToBytes(bad) + "'");
+    } else if (a == u"--bind") {
+      o.bind.emplace_back();
+      if (!value(o.bind.back())) return UsageError("--bind needs KEY:ACTION");
+      std::vector<KeyBinding> bound;
+      std::string why;
+      if (!ParseBindings(o.bind.back(), bound, why)) return UsageError("--bind: " + why);
+    } else if (a == u"--no-mouse") {
+      o.no_mouse = true;
     } else if (a == u"--stdin") {
       o.from_stdin = true;
     } else if (a == u"--version") {
