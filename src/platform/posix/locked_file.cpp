@@ -599,12 +599,21 @@ void WatchAgain(Watch&& watch, std::string_view late, const FileIdentity& late_i
 // edited, with those appends; if someone saved meanwhile, what was appended
 // late still goes at the end (a late rewrite cannot be told apart from
 // their save).
+//
+// A catch-up that cannot land now (the old file still being written, the
+// name locked by another of our savers past the wait) puts its watch back as
+// it was: the old file still differs from what the watch saw, so the next
+// look carries the late text over. Dropping it there lost a line appended
+// late whenever the other saver held the lock a moment too long.
 void CatchUp(const std::string& target, std::size_t max_bytes, int depth, std::int64_t until_ns) {
   if (Files().watches.empty()) return;
   for (Watch& watch : TakeChangedWatches(target)) {
     std::string late;
     FileIdentity late_id;
-    if (!ReadFd(watch.old->fd, late, late_id, max_bytes)) continue;
+    if (!ReadFd(watch.old->fd, late, late_id, max_bytes)) {
+      AddWatch(std::move(watch));
+      continue;
+    }
     const TextEdit carry = CarryOver(watch, late);
     std::string wrote;
     const ReplaceOutcome outcome = ReplaceCore(
@@ -614,7 +623,10 @@ void CatchUp(const std::string& target, std::size_t max_bytes, int depth, std::i
           return wrote;
         },
         carry, watch.rewrite_edit, max_bytes, depth, until_ns);
-    if (outcome.result == ReplaceResult::written) WatchAgain(std::move(watch), late, late_id, outcome.after, wrote);
+    if (outcome.result == ReplaceResult::written)
+      WatchAgain(std::move(watch), late, late_id, outcome.after, wrote);
+    else
+      AddWatch(std::move(watch));
   }
 }
 
@@ -643,8 +655,9 @@ void CatchUpLateWritesAtExit(std::size_t max_bytes) {
   constexpr std::int64_t kSettleNs = 50'000'000;
   const std::int64_t youngest = watches.back().made_ns;
   if (const std::int64_t left = youngest + kSettleNs - NowNs(); left > 0) Nap(long(left));
-  // Empty target: every watched file.
-  CatchUp(std::string(), max_bytes, 0, NowNs());
+  // Empty target: every watched file. The lock may be another saver's for a
+  // moment, as at any other catch-up; with no wait the late text was lost.
+  CatchUp(std::string(), max_bytes, 0, NowNs() + kCatchUpWaitNs);
 }
 
 void RemoveStaleTemporaries(const std::string& path) {

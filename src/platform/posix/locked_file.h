@@ -78,7 +78,8 @@ ReplaceOutcome ReplaceLocked(const std::string& path, const TextEdit& edit, std:
 // took the name from (see ReplaceLocked); cheap when there are none.
 void CatchUpLateWrites(const std::string& path, std::size_t max_bytes);
 // The last look of all, at unload: watches of replaces made a moment ago are
-// given that moment (a few milliseconds, no lock) before they are looked at.
+// given that moment (a few milliseconds) before they are looked at; a lock
+// another saver holds is waited for as briefly as at any catch-up.
 void CatchUpLateWritesAtExit(std::size_t max_bytes);
 
 // Removes temporary files of ours beside path (".NAME.XXXXXX") older than a

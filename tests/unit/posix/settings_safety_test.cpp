@@ -229,6 +229,56 @@ TEST_F(SettingsSafetyTest, LateAppendsIntoSuccessiveReplacedFilesAreAllCarriedOv
     EXPECT_NE(text.find(line), std::string::npos) << line << "missing from:\n" << text;
 }
 
+// A late append whose catch-up first finds the name locked by another saver
+// (held past the wait, as on a busy machine) is carried over at the next look
+// once the lock is let go: a later check, or the unload's last look.
+TEST_F(SettingsSafetyTest, ALateAppendMetByAnotherSaversLockIsCarriedOverLater) {
+  const struct {
+    const char* then;
+    bool unload;
+  } cases[] = {{"a later check", false}, {"the unload", true}};
+  for (const auto& c : cases) {
+    testing::ResetLibrary();
+    Lay(file_, "; user's notes\n[presets]\n");
+    const int late = ::open(file_.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(late, 0);
+    ASSERT_TRUE(ProfileWriteString(u"presets", u"a", u"1", path_));
+    const std::string line = "; late\n";
+    ASSERT_EQ(::write(late, line.data(), line.size()), ssize_t(line.size()));
+    ::close(late);
+    int held[2], release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t saver = Spawn([&] {
+      ::close(held[0]);
+      ::close(release[1]);
+      const int fd = ::open(file_.c_str(), O_RDONLY);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+      if (::write(held[1], "h", 1) != 1) return 1;
+      char byte;
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+      return 0;
+    });
+    ::close(held[1]);
+    ::close(release[0]);
+    char byte;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ::close(held[0]);
+    // The catch-up meets the other saver's lock and cannot land.
+    platform::SettingsFileTime(path_);
+    ::close(release[1]);
+    EXPECT_EQ(Wait(saver), 0);
+    if (c.unload)
+      EXPECT_TRUE(platform::FinishSettingsWrites().empty());
+    else
+      platform::SettingsFileTime(path_);
+    const std::string text = Slurp(file_);
+    for (const char* want : {"; user's notes\n", "a=1\n", "; late\n"})
+      EXPECT_NE(text.find(want), std::string::npos) << want << "missing after " << c.then << " from:\n" << text;
+  }
+}
+
 // An editor that saves in place (truncate, then write in pieces, as
 // "cat new > siftkit.ini" does) while the library keeps loading: a load may
 // read a part of a save, but nothing it writes may replace the user's text.
