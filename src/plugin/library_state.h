@@ -8,8 +8,9 @@
 // read-only copy of the plan, the published plan (plugin/shared_plan.h);
 // only an answer its searches settle is given there. The empty filter, which
 // answers before any plan, runs without the lock too once the settings are
-// loaded and no write is pending (then an empty plan is published). Every other call, and every one the
-// published plan cannot settle, takes the library lock
+// loaded and no write is pending (a flag beside the published plan says so
+// while none is published). Every other call, and every one the published
+// plan cannot settle, takes the library lock
 // (platform::AcquireLibraryLock) and holds it to the end of the call, so
 // those run one after the other: none of the state below, nor the code that
 // touches it, needs a lock of its own (the description cache neither), and

@@ -86,14 +86,6 @@ bool Calm(const LibraryState& state) {
   return state.loaded && !state.fast_steps_off && !platform::SettingsWritesPending();
 }
 
-// Published while the plan in force needs the lock but the empty filter
-// does not: its text, empty, is that of no filter that reaches the plan.
-std::unique_ptr<SharedPlan> CalmPlan() {
-  auto plan = std::make_unique<SharedPlan>();
-  plan->valid = plan->valid_terminated = true;
-  return plan;
-}
-
 bool HeldByAReader(const SharedPlan* plan) {
   for (const SharedPlanSlots::Reader& reader : Slots().readers)
     if (reader.plan.load(std::memory_order_seq_cst) == plan) return true;
@@ -186,7 +178,10 @@ struct LockedCall {
 
 }  // namespace
 
-SharedPlans::~SharedPlans() { Slots().published.store(nullptr, std::memory_order_seq_cst); }
+SharedPlans::~SharedPlans() {
+  Slots().empty_filter_free.store(false, std::memory_order_seq_cst);
+  Slots().published.store(nullptr, std::memory_order_seq_cst);
+}
 
 void PublishPlanForReaders() noexcept {
   if (!detail::library.state) return;
@@ -194,12 +189,8 @@ void PublishPlanForReaders() noexcept {
   SharedPlans& plans = state.shared_plans;
   try {
     if (!Publishable(state)) {
-      const SharedPlan* published = Slots().published.load(std::memory_order_relaxed);
-      if (Calm(state)) {
-        if (published == nullptr || !published->text.empty()) Publish(plans, CalmPlan());
-      } else if (published != nullptr) {
-        Publish(plans, nullptr);
-      }
+      if (Slots().published.load(std::memory_order_relaxed) != nullptr) Publish(plans, nullptr);
+      Slots().empty_filter_free.store(Calm(state), std::memory_order_release);
       return;
     }
     // The plan of a text is the same under one settings generation, however
@@ -209,6 +200,7 @@ void PublishPlanForReaders() noexcept {
       return;
     Publish(plans, CopyForReaders(state.plan));
   } catch (...) {
+    Slots().empty_filter_free.store(false, std::memory_order_seq_cst);
     Slots().published.store(nullptr, std::memory_order_seq_cst);
   }
 }
@@ -216,8 +208,13 @@ void PublishPlanForReaders() noexcept {
 int AnswerWithoutLock(const char16_t* filter, const char16_t* path) noexcept {
   SharedPlanSlots& slots = Slots();
   const SharedPlan* plan = slots.published.load(std::memory_order_acquire);
-  // Nothing published: no state yet, or its plan needs the lock.
-  if (plan == nullptr) return kNotAnswered;
+  // Nothing published: no state yet, or its plan needs the lock; the empty
+  // filter may still not need it.
+  if (plan == nullptr) {
+    if ((filter == nullptr || filter[0] == 0) && slots.empty_filter_free.load(std::memory_order_acquire))
+      return detail::library.state->escape_pressed() ? 0 : 1;
+    return kNotAnswered;
+  }
   // A plan is published only while the state is there.
   if (detail::library.state->escape_pressed()) return 0;
   if (filter == nullptr || filter[0] == 0) return 1;

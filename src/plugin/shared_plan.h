@@ -26,6 +26,10 @@ inline constexpr std::size_t kReaderSlots = 64;
 struct SharedPlanSlots {
   // The plan readers may use, or null (none ready, or the state is gone).
   alignas(64) std::atomic<const SharedPlan*> published{nullptr};
+  // With no plan published: the empty filter, which answers before any
+  // plan, may still be answered without the lock (the settings are loaded,
+  // no write is pending).
+  std::atomic<bool> empty_filter_free{false};
   // The plan each reader holds while it uses it, one cache line each, so a
   // call writes only its own thread's line.
   struct alignas(64) Reader {
