@@ -10,7 +10,7 @@ list, the screen is read up to its border, the list's part.
 
 The host runs once for each thread count of LIST (comma-separated, default
 "1,CORES"), each a column of its own: its passes split over that many
-threads (--threads). For each COUNT the programs read COUNT lines of NAMES (repeated from the top
+threads (--threads; 0 passes no --threads, for a host without it). For each COUNT the programs read COUNT lines of NAMES (repeated from the top
 when the file is shorter) on standard input, in a 120x40 terminal that pyte
 emulates, fzf with --layout=reverse so that both show the prompt on the first
 line, the count on the second and the rows below. Both match the whole line:
@@ -103,11 +103,13 @@ class Picker(Program):
         self.host = host
         self.threads = threads
         self.extra = list(extra)
-        self.name = f"siftkit-host, {threads} thread{'s' if threads > 1 else ''}"
+        self.name = ("siftkit-host" if threads == 0 else
+                     f"siftkit-host, {threads} thread{'s' if threads > 1 else ''}")
         self.expected = expected
 
     def argv(self):
-        return [self.host, "--interactive", "--stdin", "--threads", str(self.threads)] + self.extra
+        threads = ["--threads", str(self.threads)] if self.threads else []
+        return [self.host, "--interactive", "--stdin"] + threads + self.extra
 
     def count(self, screen):
         # "  PLACE/MATCHES of ENTRIES", the numbers grouped by commas.
