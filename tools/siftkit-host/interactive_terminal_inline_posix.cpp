@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "interactive_look.h"
@@ -210,16 +211,7 @@ class InlineScreen final : public Terminal {
   Event Wait(int timeout_ms) override {
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     for (bool polled = false;; polled = true) {
-      if (g_signal != 0) return Leave(128 + g_signal);
-      if (g_suspend != 0) {
-        g_suspend = 0;
-        Suspend();
-        return Happened(EventKind::redraw);
-      }
-      if (g_continued != 0) {
-        g_continued = 0;
-        return Happened(EventKind::redraw);
-      }
+      if (const std::optional<Event> signalled = SignalEvent([this] { Suspend(); }, [] {})) return *signalled;
       if (g_resized != 0) {
         g_resized = 0;
         if (fd_ >= 0) Resized();
@@ -256,7 +248,7 @@ class InlineScreen final : public Terminal {
       if (ready == 0 && pending_.empty()) return Happened(EventKind::timeout);
       if (ready > 0 && (p[0].revents & POLLIN)) {
         DrainWake();
-        if (g_signal == 0 && g_suspend == 0 && g_continued == 0 && g_resized == 0) return Happened(EventKind::wake);
+        if (!SignalWaiting() && g_resized == 0) return Happened(EventKind::wake);
       }
       if (ready > 0 && (p[1].revents & POLLIN)) {
         char bytes[4096];

@@ -17,6 +17,7 @@
 #include <cwchar>
 #include <deque>
 #include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -210,21 +211,13 @@ class PosixTerminal final : public Terminal {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     for (bool polled = false;; polled = true) {
-      if (g_signal != 0) return Leave(128 + g_signal);
-      if (g_suspend != 0) {
-        g_suspend = 0;
-        Suspend();
-        return Happened(EventKind::redraw);
-      }
-      if (g_continued != 0) {
-        g_continued = 0;
-        if (screen_ != nullptr) {
-          reset_prog_mode();
-          clearok(curscr, TRUE);
-          Modes(true);
-        }
-        return Happened(EventKind::redraw);
-      }
+      const auto resumed = [this] {
+        if (screen_ == nullptr) return;
+        reset_prog_mode();
+        clearok(curscr, TRUE);
+        Modes(true);
+      };
+      if (const std::optional<Event> signalled = SignalEvent([this] { Suspend(); }, resumed)) return *signalled;
       if (!typed_ahead_.empty()) {
         const Key key = typed_ahead_.front();
         typed_ahead_.pop_front();
@@ -255,7 +248,7 @@ class PosixTerminal final : public Terminal {
       if (ready > 0 && (p[0].revents & POLLIN)) {
         DrainWake();
         // A signal is answered before the news of the worker.
-        if (g_signal == 0 && g_suspend == 0 && g_continued == 0) return Happened(EventKind::wake);
+        if (!SignalWaiting()) return Happened(EventKind::wake);
       }
       // The terminal went away.
       if (ready > 0 && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[1].revents & POLLIN))

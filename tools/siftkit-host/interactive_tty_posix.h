@@ -5,6 +5,10 @@
 
 #include <signal.h>
 
+#include <optional>
+
+#include "interactive_terminal.h"
+
 namespace siftkit::host::tty {
 
 extern volatile sig_atomic_t g_signal;     // SIGINT, SIGTERM, SIGHUP: leave
@@ -17,5 +21,27 @@ void InstallHandlers();
 void DrainWake();
 // A UTF-8 locale for widths, the wake pipe, the handlers.
 void StartSignals();
+
+// Whether a signal waits to be answered (a wake then says nothing new).
+inline bool SignalWaiting() { return g_signal != 0 || g_suspend != 0 || g_continued != 0; }
+
+// What the signal that came asks of a wait: to leave, or a redraw once
+// suspend (Ctrl-Z) or resumed (after SIGCONT: the terminal taken back) has
+// run; nothing when none came.
+template <typename Suspend, typename Resumed>
+std::optional<Event> SignalEvent(Suspend&& suspend, Resumed&& resumed) {
+  if (g_signal != 0) return Leave(128 + g_signal);
+  if (g_suspend != 0) {
+    g_suspend = 0;
+    suspend();
+    return Happened(EventKind::redraw);
+  }
+  if (g_continued != 0) {
+    g_continued = 0;
+    resumed();
+    return Happened(EventKind::redraw);
+  }
+  return std::nullopt;
+}
 
 }  // namespace siftkit::host::tty
